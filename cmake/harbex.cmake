@@ -15,3 +15,24 @@ function(harbex_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "HARBEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};HARBEX_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# harbex_add_service_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>]
+#                         [SERVICE_ARGS <harbex_services.py options...>])
+# A GoogleTest program like harbex_add_test that runs while the local services listen (scripts/with-services),
+# linked with harbex_services_client. Its requests are logged to <name>.services.log in the test's build
+# folder. The service ports are fixed build settings, so such tests hold the ctest resource lock
+# harbex_services and run one at a time.
+function(harbex_add_service_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SERVICE_ARGS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} harbex_services_client harbex_test_support GTest::gtest_main)
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-services --settings ${PROJECT_BINARY_DIR}/harbex_settings.json
+                   --log ${CMAKE_CURRENT_BINARY_DIR}/${name}.services.log ${T_SERVICE_ARGS}
+                   -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} RESOURCE_LOCK harbex_services
+    ENVIRONMENT "HARBEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};HARBEX_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

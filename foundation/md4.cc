@@ -1,0 +1,83 @@
+#include "foundation/md4.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The working state of one digest; it lives only inside MD4HexString.
+struct MD4Context {
+  uint64_t bitCount;
+  uint32_t state[4];
+  unsigned char block[64];
+};
+
+uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+void Transform(uint32_t state[4], const unsigned char block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i) {
+    x[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
+           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  // Each round updates a, d, c, b in turn; the word orders and shifts are those of RFC 1320.
+  static const int kRound2Order[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  static const int kRound3Order[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  static const int kShifts[3][4] = {{3, 7, 11, 19}, {3, 5, 9, 13}, {3, 9, 11, 15}};
+  uint32_t* const words[4] = {&a, &b, &c, &d};
+  for (int i = 0; i < 48; ++i) {
+    const int round = i / 16, step = i % 16;
+    const int target = (4 - step % 4) % 4;
+    uint32_t& t = *words[target];
+    // The three other words, in the order after t, as the round function takes them.
+    const uint32_t u = *words[(target + 1) % 4], v = *words[(target + 2) % 4], w = *words[(target + 3) % 4];
+    uint32_t f, k;
+    switch (round) {
+      case 0: f = (u & v) | (~u & w); k = x[step]; break;
+      case 1: f = (u & v) | (u & w) | (v & w); k = x[kRound2Order[step]] + 0x5A827999; break;
+      default: f = u ^ v ^ w; k = x[kRound3Order[step]] + 0x6ED9EBA1; break;
+    }
+    t = RotateLeft(t + f + k, kShifts[round][step % 4]);
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void Update(MD4Context& context, const unsigned char* data, size_t length) {
+  size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
+  context.bitCount += static_cast<uint64_t>(length) * 8;
+  while (length > 0) {
+    size_t take = 64 - used < length ? 64 - used : length;
+    std::memcpy(context.block + used, data, take);
+    used += take;
+    data += take;
+    length -= take;
+    if (used == 64) {
+      Transform(context.state, context.block);
+      used = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void MD4HexString(const void* data, unsigned length, std::string& out) {
+  MD4Context context = {0, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476}, {}};
+  if (data != nullptr) Update(context, static_cast<const unsigned char*>(data), length);
+  unsigned char bits[8];
+  for (int i = 0; i < 8; ++i) bits[i] = static_cast<unsigned char>(context.bitCount >> (8 * i));
+  static const unsigned char kPadding[64] = {0x80};
+  const size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
+  Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
+  Update(context, bits, 8);
+  out.clear();
+  for (int i = 0; i < 16; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof(pair), "%02X", static_cast<unsigned>(context.state[i / 4] >> (8 * (i % 4))) & 0xFF);
+    out += pair;
+  }
+}

@@ -1,0 +1,106 @@
+#include "foundation/md5.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The working state of one digest; it lives only inside MD5Buffer.
+struct MD5Context {
+  uint64_t bitCount;
+  uint32_t state[4];
+  unsigned char block[64];
+  unsigned char digest[16];
+};
+
+uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// Per-round shift amounts and the sine-derived constants of RFC 1321.
+constexpr int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr uint32_t kSines[64] = {
+    0xD76AA478, 0xE8C7B756, 0x242070DB, 0xC1BDCEEE, 0xF57C0FAF, 0x4787C62A, 0xA8304613, 0xFD469501,
+    0x698098D8, 0x8B44F7AF, 0xFFFF5BB1, 0x895CD7BE, 0x6B901122, 0xFD987193, 0xA679438E, 0x49B40821,
+    0xF61E2562, 0xC040B340, 0x265E5A51, 0xE9B6C7AA, 0xD62F105D, 0x02441453, 0xD8A1E681, 0xE7D3FBC8,
+    0x21E1CDE6, 0xC33707D6, 0xF4D50D87, 0x455A14ED, 0xA9E3E905, 0xFCEFA3F8, 0x676F02D9, 0x8D2A4C8A,
+    0xFFFA3942, 0x8771F681, 0x6D9D6122, 0xFDE5380C, 0xA4BEEA44, 0x4BDECFA9, 0xF6BB4B60, 0xBEBFBC70,
+    0x289B7EC6, 0xEAA127FA, 0xD4EF3085, 0x04881D05, 0xD9D4D039, 0xE6DB99E5, 0x1FA27CF8, 0xC4AC5665,
+    0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
+    0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
+};
+
+void Transform(uint32_t state[4], const unsigned char block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i) {
+    x[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
+           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    const int round = i / 16;
+    uint32_t f;
+    int k;
+    switch (round) {
+      case 0: f = (b & c) | (~b & d); k = i; break;
+      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
+      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
+      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+    }
+    const uint32_t rotated = b + RotateLeft(a + f + x[k] + kSines[i], kShifts[round][i % 4]);
+    a = d;
+    d = c;
+    c = b;
+    b = rotated;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void Update(MD5Context& context, const unsigned char* data, size_t length) {
+  size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
+  context.bitCount += static_cast<uint64_t>(length) * 8;
+  while (length > 0) {
+    size_t take = 64 - used < length ? 64 - used : length;
+    std::memcpy(context.block + used, data, take);
+    used += take;
+    data += take;
+    length -= take;
+    if (used == 64) {
+      Transform(context.state, context.block);
+      used = 0;
+    }
+  }
+}
+
+void Final(MD5Context& context) {
+  unsigned char length[8];
+  for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(context.bitCount >> (8 * i));
+  // 0x80, then zeros up to 56 bytes modulo 64, then the bit count.
+  static const unsigned char kPadding[64] = {0x80};
+  const size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
+  Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
+  Update(context, length, 8);
+  for (int i = 0; i < 16; ++i) context.digest[i] = static_cast<unsigned char>(context.state[i / 4] >> (8 * (i % 4)));
+}
+
+}  // namespace
+
+std::string MD5Digest::ToString() const {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    text[i * 2] = kDigits[bytes[i] >> 4];
+    text[i * 2 + 1] = kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+MD5Digest MD5Buffer(const void* data, int length) {
+  MD5Context context = {0, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476}, {}, {}};
+  if (data != nullptr && length > 0) Update(context, static_cast<const unsigned char*>(data), length);
+  Final(context);
+  MD5Digest digest;
+  std::memcpy(digest.bytes, context.digest, sizeof(digest.bytes));
+  return digest;
+}

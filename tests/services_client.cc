@@ -1,0 +1,96 @@
+#include "tests/services_client.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdlib>
+
+#include "build_settings.h"
+#include "tests/test_support.h"
+
+namespace harbex_test {
+namespace {
+
+class InternetHandle {
+ public:
+  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
+  ~InternetHandle() {
+    if (handle_) InternetCloseHandle(handle_);
+  }
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  HINTERNET get() const { return handle_; }
+
+ private:
+  HINTERNET handle_;
+};
+
+// The log path of HARBEX_SERVICES_LOG (a Unix path) as Wine's drive Z: sees it.
+std::wstring ServicesLogPath() {
+  wchar_t unix_path[1024] = {};
+  DWORD n = GetEnvironmentVariableW(L"HARBEX_SERVICES_LOG", unix_path, ARRAYSIZE(unix_path));
+  if (n == 0 || n >= ARRAYSIZE(unix_path)) return std::wstring();
+  std::wstring path = unix_path[0] == L'/' ? L"Z:" : L"";
+  path += unix_path;
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path;
+}
+
+// One request on a fresh WinINet session; the HTTP status, 0 when no answer came.
+int Request(const std::string& hostPort, const char* verb, const std::string& path, const std::string& headers,
+            const std::string& requestBody, std::string* response) {
+  std::string host = hostPort;
+  INTERNET_PORT port = INTERNET_DEFAULT_HTTP_PORT;
+  size_t colon = hostPort.rfind(':');
+  if (colon != std::string::npos) {
+    host = hostPort.substr(0, colon);
+    port = static_cast<INTERNET_PORT>(std::atoi(hostPort.c_str() + colon + 1));
+  }
+  InternetHandle internet(InternetOpenW(L"HarbexTests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+  if (!internet.get()) return 0;
+  InternetHandle connection(InternetConnectA(internet.get(), host.c_str(), port, nullptr, nullptr,
+                                             INTERNET_SERVICE_HTTP, 0, 0));
+  if (!connection.get()) return 0;
+  InternetHandle request(HttpOpenRequestA(connection.get(), verb, path.c_str(), "HTTP/1.1", nullptr, nullptr,
+                                          INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+  if (!request.get()) return 0;
+  if (!HttpSendRequestA(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                        const_cast<char*>(requestBody.data()), static_cast<DWORD>(requestBody.size()))) {
+    return 0;
+  }
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
+    return 0;
+  }
+  std::string body;
+  char buffer[8192];
+  DWORD read = 0;
+  while (InternetReadFile(request.get(), buffer, sizeof(buffer), &read) && read > 0) body.append(buffer, read);
+  if (response) *response = body;
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
+bool ControlService(const std::string& hostPort, const std::string& path, const std::string& jsonBody,
+                    std::string* response) {
+  return Request(hostPort, "POST", path, "Content-Type: application/json\r\n", jsonBody, response) == 200;
+}
+
+int GetFromService(const std::string& hostPort, const std::string& pathAndQuery, const std::string& headers,
+                   std::string* body) {
+  return Request(hostPort, "GET", pathAndQuery, headers, std::string(), body);
+}
+
+std::string ReadServicesLog() {
+  std::wstring path = ServicesLogPath();
+  if (path.empty()) return std::string();
+  // A request whose answer the client has just read may not be logged yet: wait until none is in flight.
+  ControlService(HARBEX_DOWNLOAD_HOST, "/_control/flush", "{}");
+  return ReadFileBytes(path);
+}
+
+}  // namespace harbex_test
