@@ -1,0 +1,84 @@
+// The MD5 half of the package checks. The signature half lies in package_signature.cc, so that a program that
+// needs only VerifyFileTrust (the offer downloader) does not pull in the installer's process-wide state.
+#include "net/package_verification.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "foundation/md5.h"
+#include "installer/process_state.h"
+
+namespace {
+
+// Closes a file handle when it goes.
+class ScopedFile {
+ public:
+  explicit ScopedFile(HANDLE handle) : handle_(handle) {}
+  ~ScopedFile() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// An empty actual text (a digest that could not be computed) equals nothing, not even an empty expected text.
+int SameMd5Text(const std::string& actual, const char* expected) {
+  if (actual.empty() || std::strlen(expected) != actual.size()) return 0;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    if (LowerAscii(actual[i]) != LowerAscii(expected[i])) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string GetHandleMd5(HANDLE file) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return std::string();
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return std::string();
+  // Only the announced package size counts, so a package with bytes appended still matches; with no size known
+  // yet the whole file is the package. The buffer never exceeds what the file holds.
+  long long count = size.QuadPart;
+  if (g_packageSize > 0 && g_packageSize < count) count = g_packageSize;
+  if (count > INT_MAX) return std::string();
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[count > 0 ? count : 1]);
+  if (!buffer) return std::string();
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::string();
+  DWORD read = 0;
+  if (count > 0 && !ReadFile(file, buffer.get(), static_cast<DWORD>(count), &read, nullptr)) return std::string();
+  return MD5Buffer(buffer.get(), static_cast<int>(read)).ToString();
+}
+
+std::string GetFileMd5(const wchar_t* path) {
+  if (path == nullptr) return std::string();
+  ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::string();
+  return GetHandleMd5(file.get());
+}
+
+std::string GetDataMd5(const void* data, int length) {
+  if (data == nullptr || length <= 0) return std::string();
+  return MD5Buffer(data, length).ToString();
+}
+
+int CheckFileMd5(const wchar_t* path, const char* expectedMd5) {
+  if (path == nullptr || expectedMd5 == nullptr) return 0;
+  return SameMd5Text(GetFileMd5(path), expectedMd5);
+}
+
+int CheckDataMd5(const void* data, int length, const char* expectedMd5) {
+  if (data == nullptr || expectedMd5 == nullptr || length <= 0) return 0;
+  return SameMd5Text(GetDataMd5(data, length), expectedMd5);
+}

@@ -1,0 +1,43 @@
+// Acceptance checks for downloaded files: MD5 texts of files and buffers compared with an expected text, and the
+// Authenticode checks of a file's signature and of its signer's name.
+//
+// A freshly downloaded package is accepted when its MD5 equals the one the version service announced; otherwise
+// only when VerifyFileTrust passes and IsFileSignedByMaker names the maker. The offer downloader uses
+// VerifyFileTrust alone. All functions keep no state and may run on any thread; MD5 texts are 32 upper-case
+// hexadecimal characters and are compared without regard to letter case.
+#pragma once
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <string>
+
+// The simple display name of the maker's code-signing certificate (a build setting).
+extern const wchar_t* const g_makerSignerName;
+
+// MD5 text of the first g_packageSize bytes of the file at path (all of it when the file is shorter, or when
+// g_packageSize is 0 or less, that is before a version answer has named a size). Empty when path is null or the
+// file cannot be opened, sized (4 GiB or more), buffered or read.
+std::string GetFileMd5(const wchar_t* path);
+// The same computation on an open file that was opened for reading; the file pointer is moved to the start and
+// left behind the bytes read.
+std::string GetHandleMd5(HANDLE file);
+// MD5 text of length bytes at data; empty when data is null or length is 0 or less.
+std::string GetDataMd5(const void* data, int length);
+
+// 1 when GetFileMd5(path) equals expectedMd5 ignoring letter case; 0 when either argument is null, the file's MD5
+// cannot be computed (an empty expected text then matches nothing), or they differ.
+int CheckFileMd5(const wchar_t* path, const char* expectedMd5);
+// 1 when GetDataMd5(data, length) equals expectedMd5 ignoring letter case; 0 when data or expectedMd5 is null,
+// length is 0 or less, or they differ.
+int CheckDataMd5(const void* data, int length, const char* expectedMd5);
+
+// 1 when the file's Authenticode signature verifies (WinVerifyTrust, generic verification, no user interface,
+// no revocation check); 0 otherwise, also for a null path.
+int VerifyFileTrust(const wchar_t* path);
+// 1 when the certificate of the first signer of the file's embedded signature is the maker's (IsMakerCertificate);
+// 0 otherwise, also for a null path or an unsigned file. The signature itself is not verified here.
+int IsFileSignedByMaker(const wchar_t* path);
+// 1 when the certificate's simple display name equals g_makerSignerName ignoring letter case; 0 otherwise, also
+// for a null certificate.
+int IsMakerCertificate(PCCERT_CONTEXT certificate);
