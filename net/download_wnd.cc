@@ -1,0 +1,164 @@
+#include "net/download_wnd.h"
+
+#include "build_settings.h"
+#include "foundation/text_helpers.h"
+#include "installer/process_state.h"
+#include "net/package_verification.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The URL buffer of a query holds 2084 bytes with its terminator.
+constexpr std::size_t kMaxUrlLength = 2083;
+constexpr int kLibraryThreads = 50;
+// The smallest body that can be a setup package.
+constexpr int kMinPackageBytes = 67;
+
+std::string QueryUrl(int queryKind) {
+  const std::string partner = WideToUtf8(g_partnerName);
+  const std::string language = WideToUtf8(g_languageCode);
+  const std::string edition = g_chineseEdition ? "cn" : "en";
+  switch (queryKind) {
+    case 1:
+      return std::string("http://") + (g_chineseEdition ? HARBEX_OFFER_HOST_CN : HARBEX_OFFER_HOST) + "/gl?l=" +
+             edition + "&p=" + partner + "&c=" + language;
+    case 2:
+      return std::string("http://") + HARBEX_VERSION_HOST + "/online_install/?l=" + edition + "&pn=" + partner +
+             "&c=" + language + "&pd=kz4-pc";
+    default:
+      return g_packageUrl;
+  }
+}
+
+// Writes the whole body as a new file at path; true when every byte was written.
+bool SaveFile(const std::wstring& path, const unsigned char* data, int size) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == static_cast<DWORD>(size);
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+CDownloadWnd::CDownloadWnd(HWND ownerWindow) : owner(ownerWindow) {}
+
+LRESULT CDownloadWnd::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  initOk = Init();
+  SetTotalThreadCount(kLibraryThreads);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CDownloadWnd::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  g_downloadWnd = nullptr;
+  if (initOk != 0) Finalize();
+  initOk = 0;
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CDownloadWnd::OnNotifyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  OnDataNotify(static_cast<int>(wParam), reinterpret_cast<AsynClientHandle>(lParam));
+  return 0;
+}
+
+LRESULT CDownloadWnd::OnProgressMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (kind == 3 && ::IsWindow(owner)) ::SendMessageW(owner, CAsynDataDown_Progress, wParam, lParam);
+  return 0;
+}
+
+LRESULT CDownloadWnd::OnSendQueryMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  OnSendQuery(static_cast<int>(wParam));
+  return 0;
+}
+
+LRESULT CDownloadWnd::OnKillRequest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  auto client = reinterpret_cast<AsynClientHandle>(lParam);
+  if (client != nullptr) CloseAsynClientHandle(client);
+  return 0;
+}
+
+void CDownloadWnd::OnSendQuery(int queryKind) {
+  if (queryKind < 1 || queryKind > 4) return;
+  kind = queryKind;
+  success = 0;
+  AsynClientHandle client = CreateAsynHttpClient(0);
+  const std::string url = QueryUrl(queryKind);
+  bool started = false;
+  if (client != nullptr && !url.empty() && url.size() <= kMaxUrlLength) {
+    if (queryKind == 3) AddHeader(client, "Accept-Encoding", "gzip, deflate");
+    if (queryKind == 4) AddHeader(client, "Range", "bytes=0-");
+    started = KzHttpRequest(client, url.c_str(), m_hWnd, 0, 0, 0, 0, 0, ASYN_REQUEST_PROGRESS) != 0;
+  }
+  if (started) return;
+  // No Notify will come for this query.
+  if (client != nullptr) CloseAsynClientHandle(client);
+  AnswerFailure();
+}
+
+void CDownloadWnd::OnDataNotify(int status, AsynClientHandle client) {
+  switch (kind) {
+    case 1:
+      OnBindListData(status, client);
+      break;
+    case 2:
+      OnVersionInfoData(status, client);
+      break;
+    case 3:
+      OnPackageData(status, client);
+      break;
+    case 4:
+      OnFileSizeData(status, client);
+      break;
+    default:
+      break;
+  }
+  if (::IsWindow(m_hWnd)) ::PostMessageW(m_hWnd, WM_HARBEX_MESSAGE_KILL_REQUEST, 0, reinterpret_cast<LPARAM>(client));
+}
+
+void CDownloadWnd::OnPackageData(int status, AsynClientHandle client) {
+  int code = 0;
+  int length = 0;
+  if (status == ASYN_STATUS_COMPLETED && GetResponseCode(client, &code) && code == 200 &&
+      GetDownloadData(client, nullptr, &length) && length >= kMinPackageBytes) {
+    try {
+      std::vector<unsigned char> body(static_cast<std::size_t>(length) + 1, 0);
+      // The MD5 that the version answer announced travels unauthenticated, so it cannot vouch for a program that
+      // is about to run elevated: only the maker's verified signature accepts the package.
+      if (GetDownloadData(client, body.data(), &length) && SaveFile(g_packagePath, body.data(), length) &&
+          VerifyFileTrust(g_packagePath.c_str()) && IsFileSignedByMaker(g_packagePath.c_str())) {
+        success = 1;
+      }
+    } catch (const std::bad_alloc&) {
+      success = 0;
+    }
+  }
+  PostToOwner(WM_Harbex_Message_Process_Finished, 3, success);
+}
+
+void CDownloadWnd::OnFileSizeData(int status, AsynClientHandle client) {
+  int code = 0;
+  int length = 0;
+  if (GetResponseCode(client, &code) && code == 206) GetNamedDataLength(client, &length);
+  PostToOwner(WM_Harbex_Message_FileSize_Done, static_cast<WPARAM>(length), length > 0 ? 1 : 0);
+}
+
+void CDownloadWnd::PostToOwner(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (::IsWindow(owner)) ::PostMessageW(owner, message, wParam, lParam);
+}
+
+void CDownloadWnd::AnswerFailure() {
+  success = 0;
+  if (kind == 4) {
+    PostToOwner(WM_Harbex_Message_FileSize_Done, 0, 0);
+    return;
+  }
+  if (kind == 1) g_offerListReady = 1;
+  PostToOwner(WM_Harbex_Message_Process_Finished, kind, 0);
+}
