@@ -1,0 +1,67 @@
+// The bitmap a document is painted into: a 32-bit top-down DIB section of premultiplied BGRA pixels, with a
+// clip stack and the few drawing operations the painter needs. Text is drawn by GDI into a scratch bitmap and
+// blended from there, so that it gets a correct alpha.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "platform/kzui/fonts.h"
+#include "platform/kzui/images.h"
+#include "platform/kzui/style.h"
+
+namespace kzui {
+
+class Canvas {
+ public:
+  Canvas() = default;
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Makes the bitmap w x h (at least 1 x 1); false when it cannot be made.
+  bool Resize(int w, int h);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  HDC dc() const { return dc_; }
+  uint32_t* pixels() const { return bits_; }
+
+  // Fills everything with a premultiplied pixel value, ignoring the clip.
+  void Clear(uint32_t premultiplied);
+
+  void PushClip(const RECT& r);  // intersects with the current clip
+  void PopClip();
+  const RECT& clip() const { return clip_; }
+
+  // Fills r with a straight ARGB colour, scaled by opacity.
+  void FillRect(const RECT& r, uint32_t argb, float opacity);
+  // Draws the image scaled into dest.
+  void DrawImage(const Image& image, const RECT& dest, float opacity);
+  // Tiles the image over area, one copy at (x, y), repeated as asked.
+  void TileImage(const Image& image, const RECT& area, int x, int y, Repeat repeat, float opacity);
+  // Draws text with its baseline at y, in the style's font with fallback.
+  void DrawString(const ComputedStyle& style, int x, int y, const wchar_t* text, size_t length, uint32_t argb,
+                float opacity);
+  // Makes the pixels of r opaque (after GDI drew there, which leaves alpha 0).
+  void MakeOpaque(const RECT& r);
+
+ private:
+  bool Clip(const RECT& r, RECT* out) const;
+  void Blend(uint32_t* dst, uint32_t src, uint32_t alpha);
+
+  int width_ = 0, height_ = 0;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_bitmap_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  HDC scratch_dc_ = nullptr;
+  HBITMAP scratch_bitmap_ = nullptr;
+  HGDIOBJ old_scratch_ = nullptr;
+  uint32_t* scratch_ = nullptr;
+  RECT clip_ = {0, 0, 0, 0};
+  std::vector<RECT> clips_;
+};
+
+}  // namespace kzui

@@ -1,0 +1,199 @@
+#include "platform/kzui/css.h"
+
+#include <cwctype>
+
+namespace kzui {
+
+namespace {
+
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f'; }
+
+std::wstring Trim(const std::wstring& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && IsSpace(s[a])) ++a;
+  while (b > a && IsSpace(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+std::wstring StripComments(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  wchar_t quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == L'/' && i + 1 < text.size() && text[i + 1] == L'*') {
+      size_t end = text.find(L"*/", i + 2);
+      i = (end == std::wstring::npos) ? text.size() : end + 1;
+      out += L' ';
+    } else {
+      if (c == L'"' || c == L'\'') quote = c;
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The index of the '}' that closes the block opened at open (or the end of the text).
+size_t BlockEnd(const std::wstring& s, size_t open) {
+  int depth = 0;
+  wchar_t quote = 0;
+  for (size_t i = open; i < s.size(); ++i) {
+    wchar_t c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == L'"' || c == L'\'') {
+      quote = c;
+    } else if (c == L'{') {
+      ++depth;
+    } else if (c == L'}') {
+      if (--depth == 0) return i;
+    }
+  }
+  return s.size();
+}
+
+std::wstring Unquote(const std::wstring& s) {
+  std::wstring t = Trim(s);
+  if (t.size() >= 2 && (t[0] == L'"' || t[0] == L'\'') && t.back() == t[0]) return t.substr(1, t.size() - 2);
+  return t;
+}
+
+// Rewrites every url(x) of a value to url("absolute").
+std::wstring ResolveUrls(const std::wstring& value, const std::wstring& base, const UrlResolver& resolve) {
+  std::wstring out;
+  size_t i = 0;
+  for (;;) {
+    size_t u = value.find(L"url(", i);
+    if (u == std::wstring::npos) break;
+    size_t close = value.find(L')', u + 4);
+    if (close == std::wstring::npos) break;
+    std::wstring ref = Unquote(value.substr(u + 4, close - u - 4));
+    out += value.substr(i, u - i);
+    out += L"url(\"" + (ref.empty() ? ref : resolve(base, ref)) + L"\")";
+    i = close + 1;
+  }
+  out += value.substr(i);
+  return out;
+}
+
+void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out, const UrlResolver& resolve) {
+  size_t i = begin;
+  while (i < end) {
+    while (i < end && IsSpace(s[i])) ++i;
+    if (i >= end) break;
+    if (s[i] == L'@') {
+      size_t j = i + 1;
+      while (j < end && (std::iswalnum(s[j]) || s[j] == L'-')) ++j;
+      std::wstring keyword = s.substr(i + 1, j - i - 1);
+      for (wchar_t& c : keyword) c = std::towlower(c);
+      size_t semi = s.find(L';', j), brace = s.find(L'{', j);
+      if (semi > end) semi = std::wstring::npos;
+      if (brace > end) brace = std::wstring::npos;
+      if (semi != std::wstring::npos && (brace == std::wstring::npos || semi < brace)) {
+        if (keyword == L"import") {
+          std::wstring ref = Trim(s.substr(j, semi - j));
+          if (ref.compare(0, 4, L"url(") == 0) {
+            size_t close = ref.find(L')');
+            ref = Unquote(ref.substr(4, close == std::wstring::npos ? std::wstring::npos : close - 4));
+          } else {
+            size_t space = ref.find_first_of(L" \t\r\n", 1);
+            ref = Unquote(ref.substr(0, space));
+          }
+          if (!ref.empty() && out->rules.empty()) out->imports.push_back(resolve(out->uri, ref));
+        }
+        i = semi + 1;
+        continue;
+      }
+      if (brace == std::wstring::npos) break;
+      size_t close = BlockEnd(s, brace);
+      if (keyword == L"media") ParseBlock(s, brace + 1, close, out, resolve);
+      i = close + 1;
+      continue;
+    }
+    size_t brace = s.find(L'{', i);
+    if (brace == std::wstring::npos || brace >= end) break;
+    size_t close = BlockEnd(s, brace);
+    if (close > end) close = end;
+    std::wstring selectors = Trim(s.substr(i, brace - i));
+    std::vector<Selector> group;
+    if (!selectors.empty() && ParseSelectorGroup(selectors, &group)) {
+      auto decls = std::make_shared<std::vector<Declaration>>();
+      ParseDeclarations(s.substr(brace + 1, close - brace - 1), out->uri, resolve, decls.get());
+      for (Selector& sel : group) out->rules.push_back(Rule{sel, decls});
+    }
+    i = close + 1;
+  }
+}
+
+}  // namespace
+
+void ParseDeclarations(const std::wstring& text, const std::wstring& base, const UrlResolver& resolve,
+                       std::vector<Declaration>* out) {
+  std::wstring s = StripComments(text);
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t semi = i;
+    wchar_t quote = 0;
+    int parens = 0;
+    for (; semi < s.size(); ++semi) {
+      wchar_t c = s[semi];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == L'"' || c == L'\'') {
+        quote = c;
+      } else if (c == L'(') {
+        ++parens;
+      } else if (c == L')') {
+        --parens;
+      } else if (c == L';' && parens <= 0) {
+        break;
+      }
+    }
+    std::wstring decl = s.substr(i, semi - i);
+    i = semi + 1;
+    size_t colon = decl.find(L':');
+    if (colon == std::wstring::npos) continue;
+    std::wstring name = Trim(decl.substr(0, colon));
+    std::wstring value = Trim(decl.substr(colon + 1));
+    if (name.empty() || value.empty()) continue;
+    Declaration d;
+    for (wchar_t c : name) d.property += c < 128 ? static_cast<char>(std::towlower(c)) : '?';
+    size_t bang = value.rfind(L'!');
+    if (bang != std::wstring::npos) {
+      std::wstring flag = Trim(value.substr(bang + 1));
+      for (wchar_t& c : flag) c = std::towlower(c);
+      if (flag == L"important") {
+        d.important = true;
+        value = Trim(value.substr(0, bang));
+      }
+    }
+    d.value = value.find(L"url(") == std::wstring::npos ? value : ResolveUrls(value, base, resolve);
+    out->push_back(d);
+  }
+}
+
+void ParseStyleSheet(const std::wstring& text, const std::wstring& uri, const UrlResolver& resolve, StyleSheet* out) {
+  out->uri = uri;
+  std::wstring s = StripComments(text);
+  ParseBlock(s, 0, s.size(), out, resolve);
+}
+
+std::vector<std::wstring> UrlsOf(const std::wstring& value) {
+  std::vector<std::wstring> out;
+  size_t i = 0;
+  for (;;) {
+    size_t u = value.find(L"url(", i);
+    if (u == std::wstring::npos) break;
+    size_t close = value.find(L')', u + 4);
+    if (close == std::wstring::npos) break;
+    std::wstring ref = Unquote(value.substr(u + 4, close - u - 4));
+    if (!ref.empty()) out.push_back(ref);
+    i = close + 1;
+  }
+  return out;
+}
+
+}  // namespace kzui

@@ -1,0 +1,130 @@
+// Layout through the C interface: boxes in client coordinates, minimum sizes, screens switched by attributes,
+// wrapping, positioning and scrolling.
+#include <gtest/gtest.h>
+
+#include "platform/kzui/htmlayout.h"
+#include "platform/kzui/kzui_test_window.h"
+
+using kzui_test::TestWindow;
+
+namespace {
+
+const char kPage[] = R"(<html><head><style>
+html, body { margin: 0; padding: 0; }
+body { width: 500px; height: 400px; }
+#install_div { width: 300px; margin: 0 auto; padding: 10px; border: 2px solid #000; }
+#install_div .scr { display: none; }
+#install_div[page="install"] .scr-install { display: block; }
+#install_div[page="loading"] .scr-loading { display: block; }
+.scr-install { height: 120px; }
+.scr-loading { height: 50px; }
+#close { position: absolute; left: 470px; top: 4px; width: 20px; height: 20px; }
+#box { position: relative; left: 5px; top: 7px; width: 40px; height: 10px; margin: 3px; padding: 4px; border: 1px solid red; }
+[hide="1"] { display: none; }
+#scroller { height: 40px; overflow: auto; }
+#scroller div { height: 30px; }
+</style></head><body>
+<div id="install_div" page="loading">
+  <div class="scr scr-loading" id="loading">Loading</div>
+  <div class="scr scr-install" id="install">Options</div>
+  <div id="box"></div>
+  <div id="scroller"><div id="s1"></div><div id="s2"></div><div id="s3"></div></div>
+</div>
+<div id="close"></div>
+<div id="firsttitle" hide="1">t</div>
+</body></html>)";
+
+bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+TEST(KzuiLayout, BoxesMinimumSizesAndAttributeSwitchedScreens) {
+  TestWindow w(600, 500);
+  ASSERT_TRUE(w.Load(kPage));
+  EXPECT_EQ(500, HTMLayoutGetMinWidth(w.hwnd()));
+  EXPECT_EQ(400, HTMLayoutGetMinHeight(w.hwnd(), 500));
+
+  HELEMENT div = w.Find("install_div");
+  // Centred in the 500-pixel body: (500 - 324) / 2 = 88.
+  RECT border = w.Box(div, ROOT_RELATIVE | BORDER_BOX);
+  RECT content = w.Box(div, ROOT_RELATIVE | CONTENT_BOX);
+  EXPECT_EQ(88, border.left);
+  EXPECT_EQ(0, border.top);
+  EXPECT_EQ(88 + 324, border.right);
+  EXPECT_EQ(100, content.left);
+  EXPECT_EQ(12, content.top);
+  EXPECT_EQ(400, content.right);
+  int loading_height = content.bottom - content.top;
+
+  RECT close = w.Box(w.Find("close"), ROOT_RELATIVE | CONTENT_BOX);
+  EXPECT_TRUE((close == RECT{470, 4, 490, 24}));
+
+  // Relative offset after a 3-pixel margin, border 1, padding 4.
+  RECT box = w.Box(w.Find("box"), ROOT_RELATIVE | BORDER_BOX);
+  RECT loading = w.Box(w.Find("loading"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_EQ(100 + 3 + 5, box.left);
+  EXPECT_EQ(loading.bottom + 3 + 7, box.top);
+  EXPECT_EQ(50, box.right - box.left);
+  EXPECT_EQ(20, box.bottom - box.top);
+  RECT box_content = w.Box(w.Find("box"), ROOT_RELATIVE | CONTENT_BOX);
+  EXPECT_EQ(box.left + 5, box_content.left);
+
+  // Not displayed: no location, and the caller's rectangle stays as it was.
+  RECT untouched = {0, 0, 0, 0};
+  EXPECT_NE(HLDOM_OK, HTMLayoutGetElementLocation(w.Find("install"), &untouched, ROOT_RELATIVE | CONTENT_BOX));
+  EXPECT_TRUE((untouched == RECT{0, 0, 0, 0}));
+  EXPECT_NE(HLDOM_OK, HTMLayoutGetElementLocation(w.Find("firsttitle"), &untouched, 0x21));
+
+  // The screen switch: the new layout is there at the next query, with no update call.
+  HTMLayoutSetAttributeByName(div, "page", L"install");
+  content = w.Box(div, ROOT_RELATIVE | CONTENT_BOX);
+  EXPECT_EQ(loading_height + 70, content.bottom - content.top);
+  EXPECT_EQ(120, w.Box(w.Find("install"), ROOT_RELATIVE | CONTENT_BOX).bottom -
+                     w.Box(w.Find("install"), ROOT_RELATIVE | CONTENT_BOX).top);
+  HTMLayoutSetAttributeByName(w.Find("firsttitle"), "hide", L"0");
+  EXPECT_GE(w.Box(w.Find("firsttitle"), 0x21).top, 0);
+  // The minimum width does not depend on the window's size.
+  SetWindowPos(w.hwnd(), nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(500, HTMLayoutGetMinWidth(w.hwnd()));
+}
+
+TEST(KzuiLayout, InlineTextWrapsAndInlineElementsGetFragments) {
+  TestWindow w(400, 300);
+  ASSERT_TRUE(w.Load("<html><body style='margin:0'><div id=narrow style='width:60px; font: 12px Tahoma'>"
+                     "<a id=link href=#>aaaa bbbb cccc dddd</a></div>"
+                     "<div id=wide style='width:400px'><a id=one type=check>x</a> <span id=two>y</span></div>"
+                     "<div id=nowrap style='width:30px; white-space:nowrap'><span id=long>aaaa bbbb cccc</span></div>"
+                     "</body></html>"));
+  RECT narrow = w.Box(w.Find("narrow"), ROOT_RELATIVE | BORDER_BOX);
+  RECT link = w.Box(w.Find("link"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_LE(link.right, narrow.right);
+  EXPECT_GT(narrow.bottom - narrow.top, 2 * 12) << "the text wraps onto several lines";
+  RECT one = w.Box(w.Find("one"), ROOT_RELATIVE | BORDER_BOX);
+  RECT two = w.Box(w.Find("two"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_EQ(one.top, two.top) << "both on one line";
+  EXPECT_LT(one.right, two.left);
+  RECT long_span = w.Box(w.Find("long"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_GT(long_span.right - long_span.left, 30) << "nowrap overflows instead";
+  // The widest word decides the minimum width.
+  EXPECT_GE(HTMLayoutGetMinWidth(w.hwnd()), 400);
+}
+
+TEST(KzuiLayout, WheelScrollsAnOverflowAutoBox) {
+  TestWindow w(300, 300);
+  ASSERT_TRUE(w.Load(kPage));
+  HELEMENT s2 = w.Find("s2");
+  RECT before = w.Box(s2, ROOT_RELATIVE | BORDER_BOX);
+  RECT scroller = w.Box(w.Find("scroller"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_EQ(40, scroller.bottom - scroller.top);
+  POINT pt = {(scroller.left + scroller.right) / 2, scroller.top + 5};
+  ClientToScreen(w.hwnd(), &pt);
+  SendMessageW(w.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(pt.x, pt.y));
+  RECT after = w.Box(s2, ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_LT(after.top, before.top);
+  EXPECT_GE(after.top, before.top - 50) << "no further than the content allows (90 - 40)";
+  // The root does not scroll: the body stays where it is.
+  RECT close = w.Box(w.Find("close"), ROOT_RELATIVE | CONTENT_BOX);
+  EXPECT_EQ(4, close.top);
+}

@@ -1,0 +1,61 @@
+// Block and inline layout: places every displayed element of a document (its border box, the fragments of
+// inline elements, the pieces of text on their lines), with wrapping, margins, borders, paddings, min/max
+// sizes, relative and absolute positioning, and the intrinsic widths that shrink-to-fit and the document's
+// minimum width need. Coordinates are document coordinates: the root's border box starts at 0,0.
+#pragma once
+
+#include <functional>
+
+#include "platform/kzui/dom.h"
+#include "platform/kzui/images.h"
+
+namespace kzui {
+
+struct LayoutEnv {
+  // The decoded image of an <img> element, or null.
+  std::function<const Image*(const Element*)> image_of;
+};
+
+class Layout {
+ public:
+  explicit Layout(const LayoutEnv& env) : env_(env) {}
+
+  // Lays out the document at the viewport's width; viewport_height > 0 makes the root at least that high,
+  // 0 leaves it at its content height. Answers the root's margin-box height.
+  int Run(Element* root, int viewport_width, int viewport_height);
+  // Lays out a popup element on its own, shrunk to fit, with its top-left at (x, y) (moved left to stay
+  // inside the viewport).
+  void Popup(Element* menu, int x, int y, int viewport_width);
+  // The document's minimum (min-content) width.
+  int MinWidth(Element* root);
+
+ private:
+  struct AbsoluteItem {
+    Element* element;
+    int static_x, static_y;
+  };
+  struct Item;
+
+  int LayoutBlock(Element* e, int x, int y, int cb_width, int cb_height, bool shrink,
+                  std::vector<AbsoluteItem>* absolutes);
+  int LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes);
+  int LayoutInlineRun(Element* container, const std::vector<Element*>& run, int cx, int cy, int width,
+                      std::vector<AbsoluteItem>* absolutes);
+  void LayoutAbsolute(Element* e, const RECT& padding_box, int static_x, int static_y);
+  void CollectItems(Element* e, std::vector<Item>* items, std::vector<AbsoluteItem>* absolutes, bool* last_space);
+  void Atomic(Element* e, int cb_width, std::vector<AbsoluteItem>* absolutes, Item* item);
+  void Intrinsic(Element* e, int* min_w, int* max_w);
+  void IntrinsicInline(Element* e, int* min_w, int* line_w, int* max_w);
+  void Translate(Element* e, int dx, int dy);
+  void Reset(Element* e);
+  int LineHeightOf(const ComputedStyle& s, int* ascent);
+
+  const LayoutEnv& env_;
+  int current_width_ = 0;  // width of the line box being filled
+  int viewport_h_ = 0;
+};
+
+// True for elements laid out as one box whose content the engine draws itself (images, controls).
+bool IsReplaced(const Element* e);
+
+}  // namespace kzui

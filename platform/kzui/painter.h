@@ -1,0 +1,53 @@
+// Paints a laid-out document into a canvas in CSS order (backgrounds and borders, in-flow content, then
+// positioned elements by z-index, then an open popup on top), and records what was drawn where so that mouse
+// positions can be mapped to elements. Without a canvas it only records.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/kzui/canvas.h"
+#include "platform/kzui/dom.h"
+
+namespace kzui {
+
+struct HitItem {
+  Element* element;  // for text: the text's parent element
+  RECT rect;         // client coordinates
+  RECT clip;
+};
+
+struct PaintEnv {
+  std::function<const Image*(const std::wstring& uri)> image;
+  std::function<const Image*(const Element*)> image_of;
+  // Draws a native control (an edit) into the canvas at its box.
+  std::function<void(Element*, const RECT& content)> draw_control;
+};
+
+class Painter {
+ public:
+  // canvas may be null (hit items only); (ox, oy) is the client area's origin in the canvas.
+  Painter(Canvas* canvas, const PaintEnv& env, int ox, int oy) : canvas_(canvas), env_(env), ox_(ox), oy_(oy) {}
+
+  void Paint(Element* root, Element* popup, std::vector<HitItem>* hits);
+
+ private:
+  struct Deferred {
+    Element* element;
+    int scroll;
+    float opacity;
+    RECT clip;
+  };
+  void PaintElement(Element* e, int scroll, float opacity, std::vector<Deferred>* layer, bool is_layer_root);
+  void PaintBox(Element* e, const RECT& box, float opacity, bool left_edge, bool right_edge);
+  void PaintContent(Element* e, const RECT& border_box, float opacity);
+  void PaintLayer(std::vector<Deferred>& layer);
+
+  Canvas* canvas_;
+  const PaintEnv& env_;
+  int ox_, oy_;
+  std::vector<HitItem>* hits_ = nullptr;
+  RECT clip_ = {-100000, -100000, 100000, 100000};  // client coordinates, for hit items
+};
+
+}  // namespace kzui

@@ -1,0 +1,344 @@
+#include "platform/kzui/selector.h"
+
+#include <cwctype>
+
+#include "platform/kzui/dom.h"
+#include "platform/kzui/htmlayout.h"
+
+namespace kzui {
+
+namespace {
+
+bool IsNameChar(wchar_t c) { return std::iswalnum(c) || c == L'-' || c == L'_' || c >= 0x80; }
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f'; }
+
+std::string Narrow(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::wstring& s) : s_(s) {}
+
+  bool Group(std::vector<Selector>* out) {
+    for (;;) {
+      Selector sel;
+      SkipSpace();
+      if (!One(&sel)) return false;
+      out->push_back(sel);
+      SkipSpace();
+      if (i_ >= s_.size()) return true;
+      if (s_[i_] != L',') return false;
+      ++i_;
+    }
+  }
+
+ private:
+  void SkipSpace() {
+    while (i_ < s_.size() && IsSpace(s_[i_])) ++i_;
+  }
+
+  std::wstring Name() {
+    size_t start = i_;
+    while (i_ < s_.size() && (IsNameChar(s_[i_]) || (s_[i_] == L'\\' && i_ + 1 < s_.size()))) {
+      if (s_[i_] == L'\\') ++i_;
+      ++i_;
+    }
+    std::wstring raw = s_.substr(start, i_ - start), out;
+    for (size_t k = 0; k < raw.size(); ++k) {
+      if (raw[k] == L'\\' && k + 1 < raw.size()) ++k;
+      out += raw[k];
+    }
+    return out;
+  }
+
+  bool One(Selector* sel) {
+    for (;;) {
+      Compound c;
+      if (!CompoundPart(&c)) return false;
+      sel->parts.push_back(c);
+      size_t before = i_;
+      SkipSpace();
+      if (i_ >= s_.size() || s_[i_] == L',') return true;
+      wchar_t comb = L' ';
+      if (s_[i_] == L'>' || s_[i_] == L'+' || s_[i_] == L'~') {
+        comb = s_[i_++];
+        SkipSpace();
+      } else if (before == i_) {
+        return false;  // two compounds without a combinator
+      }
+      sel->combinators.push_back(comb);
+    }
+  }
+
+  bool CompoundPart(Compound* c) {
+    bool any = false;
+    if (i_ < s_.size() && s_[i_] == L'*') {
+      ++i_;
+      any = true;
+    } else if (i_ < s_.size() && IsNameChar(s_[i_])) {
+      std::wstring tag = Name();
+      for (wchar_t& ch : tag) ch = std::towlower(ch);
+      c->tag = Narrow(tag);
+      spec_ += 1;
+      any = true;
+    }
+    for (;;) {
+      if (i_ >= s_.size()) break;
+      wchar_t ch = s_[i_];
+      if (ch == L'#') {
+        ++i_;
+        std::wstring id = Name();
+        if (id.empty()) return false;
+        c->ids.push_back(id);
+        spec_ += 10000;
+      } else if (ch == L'.') {
+        ++i_;
+        std::wstring cls = Name();
+        if (cls.empty()) return false;
+        c->classes.push_back(cls);
+        spec_ += 100;
+      } else if (ch == L'[') {
+        ++i_;
+        if (!AttributePart(c)) return false;
+        spec_ += 100;
+      } else if (ch == L':') {
+        ++i_;
+        if (i_ < s_.size() && s_[i_] == L':') return false;  // pseudo-elements are not drawn
+        std::wstring name = Name();
+        for (wchar_t& w : name) w = std::towlower(w);
+        if (name == L"hover") c->states |= STATE_HOVER;
+        else if (name == L"active") c->states |= STATE_ACTIVE;
+        else if (name == L"focus") c->states |= STATE_FOCUS;
+        else if (name == L"checked") c->states |= STATE_CHECKED;
+        else if (name == L"disabled") c->states |= STATE_DISABLED;
+        else if (name == L"visited") c->states |= STATE_VISITED;
+        else if (name == L"popup") c->states |= STATE_POPUP;
+        else if (name == L"enabled") c->enabled = true;
+        else if (name == L"link") c->link = true;
+        else if (name == L"first-child") c->first_child = true;
+        else if (name == L"last-child") c->last_child = true;
+        else if (name == L"root") c->root = true;
+        else return false;
+        spec_ += 100;
+      } else {
+        break;
+      }
+      any = true;
+    }
+    return any;
+  }
+
+  bool AttributePart(Compound* c) {
+    SkipSpace();
+    AttributeCondition cond;
+    cond.name = Narrow(Name());
+    if (cond.name.empty()) return false;
+    SkipSpace();
+    if (i_ >= s_.size()) return false;
+    if (s_[i_] == L']') {
+      ++i_;
+      c->attributes.push_back(cond);
+      return true;
+    }
+    wchar_t op = s_[i_];
+    if (op == L'=') {
+      cond.op = AttributeCondition::Equals;
+      ++i_;
+    } else if (i_ + 1 < s_.size() && s_[i_ + 1] == L'=') {
+      switch (op) {
+        case L'~': cond.op = AttributeCondition::Word; break;
+        case L'|': cond.op = AttributeCondition::Dash; break;
+        case L'^': cond.op = AttributeCondition::Prefix; break;
+        case L'$': cond.op = AttributeCondition::Suffix; break;
+        case L'*': cond.op = AttributeCondition::Contains; break;
+        default: return false;
+      }
+      i_ += 2;
+    } else {
+      return false;
+    }
+    SkipSpace();
+    if (i_ < s_.size() && (s_[i_] == L'"' || s_[i_] == L'\'')) {
+      wchar_t q = s_[i_++];
+      size_t end = s_.find(q, i_);
+      if (end == std::wstring::npos) return false;
+      cond.value = s_.substr(i_, end - i_);
+      i_ = end + 1;
+    } else {
+      cond.value = Name();
+      if (cond.value.empty()) return false;
+    }
+    SkipSpace();
+    if (i_ >= s_.size() || s_[i_] != L']') return false;
+    ++i_;
+    c->attributes.push_back(cond);
+    return true;
+  }
+
+ public:
+  int spec_ = 0;
+
+ private:
+  const std::wstring& s_;
+  size_t i_ = 0;
+};
+
+bool HasWord(const std::wstring& list, const std::wstring& word) {
+  if (word.empty()) return false;
+  size_t i = 0, n = list.size();
+  while (i < n) {
+    while (i < n && IsSpace(list[i])) ++i;
+    size_t start = i;
+    while (i < n && !IsSpace(list[i])) ++i;
+    if (i > start && list.compare(start, i - start, word) == 0) return true;
+  }
+  return false;
+}
+
+bool EndsWith(const std::wstring& s, const std::wstring& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const Element* PreviousElement(const Element* e) {
+  const Element* parent = e->parent();
+  if (!parent) return nullptr;
+  const Element* prev = nullptr;
+  for (const Element* c : parent->children()) {
+    if (c == e) return prev;
+    if (!c->is_text()) prev = c;
+  }
+  return nullptr;
+}
+
+bool MatchesCompound(const Compound& c, const Element* e) {
+  if (e->is_text()) return false;
+  if (!c.tag.empty() && c.tag != "*" && c.tag != e->tag()) return false;
+  for (const std::wstring& id : c.ids) {
+    const std::wstring* v = e->FindAttribute("id");
+    if (!v || *v != id) return false;
+  }
+  if (!c.classes.empty()) {
+    const std::wstring* cls = e->FindAttribute("class");
+    if (!cls) return false;
+    for (const std::wstring& k : c.classes)
+      if (!HasWord(*cls, k)) return false;
+  }
+  for (const AttributeCondition& a : c.attributes) {
+    const std::wstring* v = e->FindAttribute(a.name);
+    if (!v) return false;
+    switch (a.op) {
+      case AttributeCondition::Exists: break;
+      case AttributeCondition::Equals:
+        if (*v != a.value) return false;
+        break;
+      case AttributeCondition::Word:
+        if (!HasWord(*v, a.value)) return false;
+        break;
+      case AttributeCondition::Dash:
+        if (*v != a.value && v->compare(0, a.value.size() + 1, a.value + L"-") != 0) return false;
+        break;
+      case AttributeCondition::Prefix:
+        if (a.value.empty() || v->compare(0, a.value.size(), a.value) != 0) return false;
+        break;
+      case AttributeCondition::Suffix:
+        if (a.value.empty() || !EndsWith(*v, a.value)) return false;
+        break;
+      case AttributeCondition::Contains:
+        if (a.value.empty() || v->find(a.value) == std::wstring::npos) return false;
+        break;
+    }
+  }
+  if (c.states) {
+    UINT st = e->state() | (e->IsDisabled() ? STATE_DISABLED : 0);
+    if ((st & c.states) != c.states) return false;
+  }
+  if (c.enabled && e->IsDisabled()) return false;
+  if (c.link && !(e->tag() == "a" && e->HasAttribute("href"))) return false;
+  if (c.root && e->parent()) return false;
+  if (c.first_child && (!e->parent() || PreviousElement(e))) return false;
+  if (c.last_child) {
+    const Element* parent = e->parent();
+    if (!parent) return false;
+    const Element* last = nullptr;
+    for (const Element* k : parent->children())
+      if (!k->is_text()) last = k;
+    if (last != e) return false;
+  }
+  return true;
+}
+
+// Matches parts[0..index] with parts[index] at e.
+bool MatchFrom(const Selector& s, int index, const Element* e) {
+  if (!MatchesCompound(s.parts[index], e)) return false;
+  if (index == 0) return true;
+  wchar_t comb = s.combinators[index - 1];
+  switch (comb) {
+    case L'>':
+      return e->parent() && MatchFrom(s, index - 1, e->parent());
+    case L'+': {
+      const Element* prev = PreviousElement(e);
+      return prev && MatchFrom(s, index - 1, prev);
+    }
+    case L'~':
+      for (const Element* prev = PreviousElement(e); prev; prev = PreviousElement(prev))
+        if (MatchFrom(s, index - 1, prev)) return true;
+      return false;
+    default:
+      for (const Element* a = e->parent(); a; a = a->parent())
+        if (MatchFrom(s, index - 1, a)) return true;
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out) {
+  std::vector<Selector> group;
+  size_t start = 0;
+  // Each selector of the group gets its own specificity.
+  for (;;) {
+    size_t comma = start;
+    int depth = 0;
+    wchar_t quote = 0;
+    for (; comma < text.size(); ++comma) {
+      wchar_t c = text[comma];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == L'"' || c == L'\'') {
+        quote = c;
+      } else if (c == L'[') {
+        ++depth;
+      } else if (c == L']') {
+        --depth;
+      } else if (c == L',' && depth == 0) {
+        break;
+      }
+    }
+    std::wstring one = text.substr(start, comma - start);
+    Parser p(one);
+    std::vector<Selector> parsed;
+    if (!p.Group(&parsed) || parsed.size() != 1) return false;
+    parsed[0].specificity = p.spec_;
+    group.push_back(parsed[0]);
+    if (comma >= text.size()) break;
+    start = comma + 1;
+  }
+  out->insert(out->end(), group.begin(), group.end());
+  return true;
+}
+
+bool Matches(const Selector& selector, const Element* element) {
+  if (selector.parts.empty()) return false;
+  return MatchFrom(selector, static_cast<int>(selector.parts.size()) - 1, element);
+}
+
+bool MatchesAny(const std::vector<Selector>& group, const Element* element) {
+  for (const Selector& s : group)
+    if (Matches(s, element)) return true;
+  return false;
+}
+
+}  // namespace kzui
