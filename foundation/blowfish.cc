@@ -65,10 +65,14 @@ uint32_t CBlowfish::F(uint32_t x) const {
   return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
 }
 
-void CBlowfish::EncryptBlock(uint32_t* left, uint32_t* right) const {
+void CBlowfish::EncryptBlock(uint32_t* left, uint32_t* right) const { Rounds(left, right, 0, 1); }
+
+void CBlowfish::DecryptBlock(uint32_t* left, uint32_t* right) const { Rounds(left, right, 17, -1); }
+
+void CBlowfish::Rounds(uint32_t* left, uint32_t* right, int first, int step) const {
   uint32_t l = *left, r = *right;
   for (int i = 0; i < 16; ++i) {
-    l ^= P[i];
+    l ^= P[first + i * step];
     r ^= F(l);
     uint32_t swap = l;
     l = r;
@@ -77,26 +81,8 @@ void CBlowfish::EncryptBlock(uint32_t* left, uint32_t* right) const {
   uint32_t swap = l;
   l = r;
   r = swap;
-  r ^= P[16];
-  l ^= P[17];
-  *left = l;
-  *right = r;
-}
-
-void CBlowfish::DecryptBlock(uint32_t* left, uint32_t* right) const {
-  uint32_t l = *left, r = *right;
-  for (int i = 17; i > 1; --i) {
-    l ^= P[i];
-    r ^= F(l);
-    uint32_t swap = l;
-    l = r;
-    r = swap;
-  }
-  uint32_t swap = l;
-  l = r;
-  r = swap;
-  r ^= P[1];
-  l ^= P[0];
+  r ^= P[first + 16 * step];
+  l ^= P[first + 17 * step];
   *left = l;
   *right = r;
 }

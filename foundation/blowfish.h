@@ -33,6 +33,9 @@ class CBlowfish {
 
  private:
   uint32_t F(uint32_t x) const;
+  // The sixteen rounds over the subkeys P[first], P[first + step], ..., then the last two of the eighteen on the
+  // halves: deciphering is enciphering with the subkeys in reverse order (first 17, step -1).
+  void Rounds(uint32_t* left, uint32_t* right, int first, int step) const;
 
   uint32_t P[18];
   uint32_t S[4][256];

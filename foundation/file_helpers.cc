@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "foundation/scoped_file.h"
+
 std::wstring GetModuleDirectory(HMODULE module) {
   wchar_t path[MAX_PATH] = {};
   DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
@@ -27,29 +29,9 @@ int FileExists(const wchar_t* path) {
   return exists;
 }
 
-namespace {
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
-
 std::wstring ReadUtf16File(const std::wstring& path) {
   // No sharing: a file that someone is still writing is not read half-done.
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::wstring();
   DWORD high = 0;
   DWORD size = GetFileSize(file.get(), &high);

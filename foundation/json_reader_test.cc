@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/guarded_buffer_for_test.h"
+#include "tests/guarded_memory.h"
 
 namespace {
 
+using harbex_test::GuardedMemory;
 using ult::json::json_callback;
 using ult::json::json_value;
 
@@ -262,7 +263,7 @@ TEST(JsonReaderTest, RandomAndTruncatedTextsStayInsideTheirBuffer) {
 
   for (const std::wstring& input : inputs) {
     const int length = static_cast<int>(input.size());
-    GuardedBuffer buffer(input.size() * sizeof(wchar_t), input.data());
+    GuardedMemory buffer(input.data(), input.size() * sizeof(wchar_t));
     ASSERT_NE(buffer.data(), nullptr);
     const wchar_t* text = reinterpret_cast<const wchar_t*>(buffer.data());
     RecordingCallback callback(text, length);

@@ -1,26 +1,14 @@
 #include "foundation/md4.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
+
+#include "foundation/md_digest.h"
 
 namespace {
 
-// The working state of one digest; it lives only inside MD4HexString.
-struct MD4Context {
-  uint64_t bitCount;
-  uint32_t state[4];
-  unsigned char block[64];
-};
-
 uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-void Transform(uint32_t state[4], const unsigned char block[64]) {
-  uint32_t x[16];
-  for (int i = 0; i < 16; ++i) {
-    x[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
-           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
-  }
+void MixBlock(uint32_t state[4], const uint32_t x[16]) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   // Each round updates a, d, c, b in turn; the word orders and shifts are those of RFC 1320.
   static const int kRound2Order[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
@@ -47,37 +35,10 @@ void Transform(uint32_t state[4], const unsigned char block[64]) {
   state[3] += d;
 }
 
-void Update(MD4Context& context, const unsigned char* data, size_t length) {
-  size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
-  context.bitCount += static_cast<uint64_t>(length) * 8;
-  while (length > 0) {
-    size_t take = 64 - used < length ? 64 - used : length;
-    std::memcpy(context.block + used, data, take);
-    used += take;
-    data += take;
-    length -= take;
-    if (used == 64) {
-      Transform(context.state, context.block);
-      used = 0;
-    }
-  }
-}
-
 }  // namespace
 
 void MD4HexString(const void* data, unsigned length, std::string& out) {
-  MD4Context context = {0, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476}, {}};
-  if (data != nullptr) Update(context, static_cast<const unsigned char*>(data), length);
-  unsigned char bits[8];
-  for (int i = 0; i < 8; ++i) bits[i] = static_cast<unsigned char>(context.bitCount >> (8 * i));
-  static const unsigned char kPadding[64] = {0x80};
-  const size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
-  Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
-  Update(context, bits, 8);
-  out.clear();
-  for (int i = 0; i < 16; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof(pair), "%02X", static_cast<unsigned>(context.state[i / 4] >> (8 * (i % 4))) & 0xFF);
-    out += pair;
-  }
+  unsigned char digest[16];
+  MdDigest(MixBlock, data, data != nullptr ? length : 0, digest);
+  out = MdDigestText(digest);
 }

@@ -1,17 +1,10 @@
 #include "foundation/md5.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "foundation/md_digest.h"
 
 namespace {
-
-// The working state of one digest; it lives only inside MD5Buffer.
-struct MD5Context {
-  uint64_t bitCount;
-  uint32_t state[4];
-  unsigned char block[64];
-  unsigned char digest[16];
-};
 
 uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -28,12 +21,7 @@ constexpr uint32_t kSines[64] = {
     0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
 };
 
-void Transform(uint32_t state[4], const unsigned char block[64]) {
-  uint32_t x[16];
-  for (int i = 0; i < 16; ++i) {
-    x[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
-           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
-  }
+void MixBlock(uint32_t state[4], const uint32_t x[16]) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   for (int i = 0; i < 64; ++i) {
     const int round = i / 16;
@@ -57,50 +45,12 @@ void Transform(uint32_t state[4], const unsigned char block[64]) {
   state[3] += d;
 }
 
-void Update(MD5Context& context, const unsigned char* data, size_t length) {
-  size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
-  context.bitCount += static_cast<uint64_t>(length) * 8;
-  while (length > 0) {
-    size_t take = 64 - used < length ? 64 - used : length;
-    std::memcpy(context.block + used, data, take);
-    used += take;
-    data += take;
-    length -= take;
-    if (used == 64) {
-      Transform(context.state, context.block);
-      used = 0;
-    }
-  }
-}
-
-void Final(MD5Context& context) {
-  unsigned char length[8];
-  for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(context.bitCount >> (8 * i));
-  // 0x80, then zeros up to 56 bytes modulo 64, then the bit count.
-  static const unsigned char kPadding[64] = {0x80};
-  const size_t used = static_cast<size_t>((context.bitCount / 8) % 64);
-  Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
-  Update(context, length, 8);
-  for (int i = 0; i < 16; ++i) context.digest[i] = static_cast<unsigned char>(context.state[i / 4] >> (8 * (i % 4)));
-}
-
 }  // namespace
 
-std::string MD5Digest::ToString() const {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text(32, '0');
-  for (int i = 0; i < 16; ++i) {
-    text[i * 2] = kDigits[bytes[i] >> 4];
-    text[i * 2 + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  return text;
-}
+std::string MD5Digest::ToString() const { return MdDigestText(bytes); }
 
 MD5Digest MD5Buffer(const void* data, int length) {
-  MD5Context context = {0, {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476}, {}, {}};
-  if (data != nullptr && length > 0) Update(context, static_cast<const unsigned char*>(data), length);
-  Final(context);
   MD5Digest digest;
-  std::memcpy(digest.bytes, context.digest, sizeof(digest.bytes));
+  MdDigest(MixBlock, data, data != nullptr && length > 0 ? static_cast<size_t>(length) : 0, digest.bytes);
   return digest;
 }

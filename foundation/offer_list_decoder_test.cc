@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "foundation/blowfish.h"
-#include "foundation/guarded_buffer_for_test.h"
+#include "tests/guarded_memory.h"
 
 namespace {
+
+using harbex_test::GuardedMemory;
 
 std::string Compress(const std::string& text) {
   uLongf size = compressBound(static_cast<uLong>(text.size()));
@@ -213,12 +215,12 @@ TEST(OfferListDecoderTest, RandomAndTruncatedBlobsStayInsideTheirBuffers) {
   }
 
   for (const std::string& input : inputs) {
-    GuardedBuffer blob(input.size(), input.data());
+    GuardedMemory blob(input);
     ASSERT_NE(blob.data(), nullptr);
     unsigned int size = 0;
     int result = DecryptAndUncompress(blob.data(), static_cast<int>(input.size()), nullptr, &size);
     if (result != Z_BUF_ERROR || size == 0) continue;
-    GuardedBuffer destination(size);
+    GuardedMemory destination(size);
     unsigned int length = size;
     ASSERT_EQ(DecryptAndUncompress(blob.data(), static_cast<int>(input.size()), destination.data(), &length), Z_OK);
     ASSERT_EQ(length, size);

@@ -6,24 +6,11 @@
 #include <cstdlib>
 
 #include "build_settings.h"
+#include "tests/internet_handle.h"
 #include "tests/test_support.h"
 
 namespace harbex_test {
 namespace {
-
-class InternetHandle {
- public:
-  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-  ~InternetHandle() {
-    if (handle_) InternetCloseHandle(handle_);
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  HINTERNET get() const { return handle_; }
-
- private:
-  HINTERNET handle_;
-};
 
 // The log path of HARBEX_SERVICES_LOG (a Unix path) as Wine's drive Z: sees it.
 std::wstring ServicesLogPath() {

@@ -13,25 +13,13 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "tests/internet_handle.h"
 
 namespace {
 
 using harbex_test::ControlService;
+using harbex_test::InternetHandle;
 using harbex_test::ReadServicesLog;
-
-class Internet {
- public:
-  explicit Internet(HINTERNET handle) : handle_(handle) {}
-  ~Internet() {
-    if (handle_) InternetCloseHandle(handle_);
-  }
-  Internet(const Internet&) = delete;
-  Internet& operator=(const Internet&) = delete;
-  HINTERNET get() const { return handle_; }
-
- private:
-  HINTERNET handle_;
-};
 
 struct Answer {
   DWORD status = 0;
@@ -43,9 +31,9 @@ struct Answer {
 // A GET over an open WinINet connection, with the extra request headers given (CR LF separated).
 Answer Get(HINTERNET connection, const char* path, const char* headers) {
   Answer answer;
-  Internet request(HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr,
-                                    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION,
-                                    0));
+  InternetHandle request(
+      HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr,
+                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION, 0));
   if (!request.get() || !HttpSendRequestA(request.get(), headers, static_cast<DWORD>(-1), nullptr, 0)) return answer;
   DWORD size = sizeof(answer.status);
   HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &answer.status, &size, nullptr);
@@ -86,10 +74,11 @@ class ServicesClient : public ::testing::Test {
     std::string host = HARBEX_DOWNLOAD_HOST;
     size_t colon = host.rfind(':');
     ASSERT_NE(colon, std::string::npos);
-    internet_.reset(new Internet(InternetOpenW(L"HarbexTests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)));
-    connection_.reset(new Internet(InternetConnectA(internet_->get(), host.substr(0, colon).c_str(),
-                                                    static_cast<INTERNET_PORT>(std::stoi(host.substr(colon + 1))),
-                                                    nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0)));
+    internet_.reset(
+        new InternetHandle(InternetOpenW(L"HarbexTests", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)));
+    connection_.reset(new InternetHandle(InternetConnectA(internet_->get(), host.substr(0, colon).c_str(),
+                                                          static_cast<INTERNET_PORT>(std::stoi(host.substr(colon + 1))),
+                                                          nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0)));
     ASSERT_NE(connection_->get(), nullptr);
   }
   void TearDown() override {
@@ -100,8 +89,8 @@ class ServicesClient : public ::testing::Test {
   HINTERNET connection() const { return connection_->get(); }
 
  private:
-  std::unique_ptr<Internet> internet_;
-  std::unique_ptr<Internet> connection_;
+  std::unique_ptr<InternetHandle> internet_;
+  std::unique_ptr<InternetHandle> connection_;
 };
 
 TEST_F(ServicesClient, PutsAFileAndServesItsRangesOnOneKeptConnection) {

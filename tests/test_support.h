@@ -1,9 +1,11 @@
 // Helpers shared by the test programs: the source and build folders as Windows paths, a temporary folder that
-// cleans up after itself, whole-file reads and writes, and running a program to its end.
+// cleans up after itself, folder listings, whole-file reads and writes, UTF-8 text as UTF-16, and running a
+// program to its end.
 #pragma once
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 namespace harbex_test {
@@ -33,9 +35,16 @@ class ScopedTempDir {
 // Removes a folder and everything below it; true when it is gone afterwards.
 bool RemoveTree(const std::wstring& path);
 
+// The names of the files (not the folders) directly in the folder path, which may end with a backslash; empty
+// when it cannot be listed.
+std::set<std::wstring> FilesIn(const std::wstring& path);
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
+
+// The UTF-8 text as UTF-16 (invalid sequences as U+FFFD).
+std::wstring WideFromUtf8(const std::string& utf8);
 
 // Starts the command line in the folder cwd (null: the current one), waits at most timeout_ms and returns the
 // exit code; -1 when the program could not be started or did not end in time (it is then terminated).

@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "platform/kzfilepackage/kzfilepackage.h"
-#include "platform/vuzivez/guarded_memory.h"
+#include "tests/guarded_memory.h"
 #include "tests/test_support.h"
+#include "tests/test_tree.h"
 
 namespace {
 
 using harbex_test::GuardedMemory;
 
 std::wstring DataDir() { return harbex_test::BuildDir() + L"testdata\\filepackage\\"; }
-
-std::wstring Wide(const std::string& utf8) {
-  std::wstring out(utf8.size(), L'\0');
-  out.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0],
-                                 static_cast<int>(out.size())));
-  return out;
-}
 
 struct KzFilePackage {
   HMODULE module = nullptr;
@@ -105,18 +99,13 @@ class FilePackageTest : public ::testing::Test {
 TEST_F(FilePackageTest, ReadsEveryEntryOfABuiltPackage) {
   Package package(DataDir() + L"package.kzfp");
   ASSERT_NE(nullptr, package.get());
-  std::string manifest = harbex_test::ReadFileBytes(DataDir() + L"manifest.txt");
-  ASSERT_FALSE(manifest.empty());
-  for (size_t start = 0, end; (end = manifest.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::wstring name = Wide(manifest.substr(start, end - start));
+  const std::vector<std::wstring> names = harbex_test::ReadTreeManifest(DataDir());
+  ASSERT_FALSE(names.empty());
+  for (const std::wstring& name : names) {
     SCOPED_TRACE(name.c_str());
-    std::wstring source = DataDir() + L"src\\" + name;
-    for (wchar_t& c : source) {
-      if (c == L'/') c = L'\\';
-    }
     std::string data = "untouched";
     ASSERT_TRUE(ReadEntry(package.get(), name, &data));
-    EXPECT_EQ(harbex_test::ReadFileBytes(source), data);
+    EXPECT_EQ(harbex_test::ReadTreeFile(DataDir(), name), data);
   }
 }
 

@@ -1,27 +1,15 @@
 #include "platform/rozizuzu/content_decoder.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
+
+#include "platform/rozizuzu/test_compress.h"
 
 namespace rozizuzu {
 namespace {
 
-// windowBits as zlib takes them: 15 zlib, 31 gzip, -15 bare deflate.
-std::string Compress(const std::string& text, int window_bits) {
-  z_stream stream = {};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using rozizuzu_test::Compress;
 
 std::string Sample() {
   std::string text;

@@ -1,10 +1,10 @@
 // RoZizuZu.dll through its exports, against a local test server.
 #include "platform/rozizuzu/rozizuzu.h"
 
+#include "platform/rozizuzu/test_compress.h"
 #include "platform/rozizuzu/test_http_server.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <string>
@@ -34,20 +34,6 @@ LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::string Gzip(const std::string& text, int window_bits) {
-  z_stream stream = {};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 std::string Body(std::size_t size) {
@@ -185,7 +171,7 @@ TEST_F(RoZizuZuTest, CodedBodiesArriveDecoded) {
     int window_bits;
   } cases[] = {{"gzip", 31}, {"deflate", 15}, {"deflate", -15}};
   for (const Case& c : cases) {
-    const std::string coded = Gzip(text, c.window_bits);
+    const std::string coded = Compress(text, c.window_bits);
     TestHttpServer server([&](const HttpRequest&) {
       HttpResponse r;
       r.body = coded;
@@ -234,7 +220,7 @@ TEST_F(RoZizuZuTest, AnswersThatBringNoWholeBodyFail) {
   corrupt_gzip.body = "this is not a gzip stream at all";
   HttpResponse cut_gzip;
   cut_gzip.headers = {"Content-Encoding: gzip"};
-  cut_gzip.body = Gzip(Body(100000), 31).substr(0, 200);
+  cut_gzip.body = Compress(Body(100000), 31).substr(0, 200);
   cut_gzip.announce = -1;  // no length: only the stream itself shows that it was cut
   HttpResponse no_length;
   no_length.announce = -1;

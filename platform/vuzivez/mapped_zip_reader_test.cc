@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/vuzivez/guarded_memory.h"
 #include "platform/vuzivez/kzzip.h"
+#include "tests/guarded_memory.h"
 #include "tests/test_support.h"
+#include "tests/test_tree.h"
 
 namespace {
 
@@ -25,29 +26,7 @@ using harbex_test::GuardedMemory;
 std::wstring DataDir() { return harbex_test::BuildDir() + L"testdata\\zip\\"; }
 std::string ReadData(const std::wstring& name) { return harbex_test::ReadFileBytes(DataDir() + name); }
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring out(utf8.size(), L'\0');
-  out.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0],
-                                 static_cast<int>(out.size())));
-  return out;
-}
-
-// The entry paths of the test tree, in manifest order.
-std::vector<std::wstring> Manifest() {
-  std::vector<std::wstring> names;
-  std::string text = ReadData(L"manifest.txt");
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    names.push_back(Wide(text.substr(start, end - start)));
-  return names;
-}
-
-std::string SourceFile(const std::wstring& entry) {
-  std::wstring path = DataDir() + L"src\\" + entry;
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return harbex_test::ReadFileBytes(path);
-}
+std::string SourceFile(const std::wstring& entry) { return harbex_test::ReadTreeFile(DataDir(), entry); }
 
 struct Vuzivez {
   HMODULE module = nullptr;
@@ -144,7 +123,7 @@ TEST_F(ZipReaderTest, ExportsAndLifetime) {
 }
 
 TEST_F(ZipReaderTest, ReadsEveryEntryOfRealArchives) {
-  const std::vector<std::wstring> names = Manifest();
+  const std::vector<std::wstring> names = harbex_test::ReadTreeManifest(DataDir());
   ASSERT_FALSE(names.empty());
   for (const wchar_t* archive : {L"deflated.zip", L"stored.zip", L"streamed.zip", L"comment.zip", L"infozip.zip"}) {
     SCOPED_TRACE(archive);
@@ -401,7 +380,7 @@ TEST_F(ZipReaderTest, DamagedArchivesFailWithoutStrayAccess) {
     ASSERT_EQ(c.openResult, reader.Open(zip));
     if (c.entry == nullptr) continue;
     std::string data;
-    EXPECT_EQ(c.entryResult, reader.Read(Wide(c.entry), &data));
+    EXPECT_EQ(c.entryResult, reader.Read(harbex_test::WideFromUtf8(c.entry), &data));
     // The rest of the archive still reads.
     EXPECT_EQ(KZZIP_OK, reader.Read(L"readme.txt", &data));
   }

@@ -1,6 +1,6 @@
 // Test helper: memory whose last byte sits right before an inaccessible page, so that reading or writing one
-// byte past the end faults at once instead of going unnoticed. The zip and file-package tests hand the readers
-// their input and output through it.
+// byte past the end faults at once instead of going unnoticed. Tests hand decoders and readers their input and
+// output through it.
 #pragma once
 
 #include <windows.h>
@@ -40,13 +40,15 @@ class GuardedMemory {
     data_ = base_ + usable - size;
     usable_ = usable;
   }
-  // A copy of bytes, read-only when readOnly is set (a mapped zip file is never writable).
-  GuardedMemory(const std::string& bytes, bool readOnly) : GuardedMemory(bytes.size()) {
+  // A copy of the size bytes at bytes, read-only when readOnly is set (a mapped zip file is never writable).
+  GuardedMemory(const void* bytes, size_t size, bool readOnly = false) : GuardedMemory(size) {
     if (data_ == nullptr) return;
-    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    if (size > 0) std::memcpy(data_, bytes, size);
     DWORD old;
     if (readOnly && usable_ != 0) VirtualProtect(base_, usable_, PAGE_READONLY, &old);
   }
+  explicit GuardedMemory(const std::string& bytes, bool readOnly = false)
+      : GuardedMemory(bytes.data(), bytes.size(), readOnly) {}
   ~GuardedMemory() {
     if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
   }
