@@ -1,5 +1,6 @@
 #include "foundation/file_helpers.h"
 
+#include <exception>
 #include <vector>
 
 #include "foundation/scoped_file.h"
@@ -36,9 +37,14 @@ std::wstring ReadUtf16File(const std::wstring& path) {
   DWORD high = 0;
   DWORD size = GetFileSize(file.get(), &high);
   if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) return std::wstring();
-  // Zeroed and at least one whole unit longer than the file, so the text always ends inside the buffer.
-  std::vector<wchar_t> buffer(size / 2 + 2, L'\0');
-  DWORD read = 0;
-  if (!ReadFile(file.get(), buffer.data(), size, &read, nullptr)) return std::wstring();
-  return std::wstring(buffer.data());
+  // A file too large for this process's memory is a failure like any other, not an exception for the caller.
+  try {
+    // Zeroed and at least one whole unit longer than the file, so the text always ends inside the buffer.
+    std::vector<wchar_t> buffer(size / 2 + 2, L'\0');
+    DWORD read = 0;
+    if (!ReadFile(file.get(), buffer.data(), size, &read, nullptr)) return std::wstring();
+    return std::wstring(buffer.data());
+  } catch (const std::exception&) {
+    return std::wstring();
+  }
 }

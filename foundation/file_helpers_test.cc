@@ -94,6 +94,17 @@ TEST(FileHelpersTest, ReadUtf16FileStopsAtTheFirstNul) {
   }
   EXPECT_EQ(ReadUtf16File(temp.path() + L"absent.txt"), L"");
   EXPECT_EQ(ReadUtf16File(temp.path()), L"");
+
+  // A file just under 4 GiB (sparse: it takes no room on disk) cannot be held in this process's memory.
+  const std::wstring huge = temp.path() + L"huge.txt";
+  HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = 0xFFFFFFF0LL;
+  const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(ReadUtf16File(huge), L"");
 }
 
 TEST(FileHelpersTest, ReadUtf16FileGivesNothingWhileAnotherOpenerHoldsTheFile) {
