@@ -7,7 +7,8 @@ namespace {
 // Holds a counted reference to an element for the length of a call.
 class ElementReference {
  public:
-  explicit ElementReference(HELEMENT element) : element_(HTMLayout_UseElement(element) == HLDOM_OK ? element : nullptr) {}
+  explicit ElementReference(HELEMENT element)
+      : element_(HTMLayout_UseElement(element) == HLDOM_OK ? element : nullptr) {}
   ~ElementReference() {
     if (element_ != nullptr) HTMLayout_UnuseElement(element_);
   }

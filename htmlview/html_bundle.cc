@@ -100,11 +100,15 @@ HtmlBundle::HtmlBundle(const wchar_t* path, HWND ownerWindow, HtmlBundleOwner* o
   if (!file.valid()) return;  // open zip file failed.
   const DWORD size = GetFileSize(file.get(), nullptr);
   if (size == 0 || size == INVALID_FILE_SIZE) return;  // zip file size is 0.
+  // A path without a backslash gives the mapping no name: one name for all such paths would hand every later
+  // package the bytes of whichever was mapped first.
   const wchar_t* name = wcsrchr(path, L'\\');
-  const std::wstring mappingName = std::wstring(L"Kz_Zip_Bundle_") + (name != nullptr ? name + 1 : L"");
-  HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, mappingName.c_str());
+  const std::wstring mappingName = name != nullptr ? std::wstring(L"Kz_Zip_Bundle_") + (name + 1) : std::wstring();
+  const wchar_t* mappingNameOrNull = mappingName.empty() ? nullptr : mappingName.c_str();
+  HANDLE mapping =
+      mappingNameOrNull != nullptr ? OpenFileMappingW(FILE_MAP_READ, FALSE, mappingNameOrNull) : nullptr;
   if (mapping == nullptr) {
-    mapping = CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, mappingName.c_str());
+    mapping = CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, mappingNameOrNull);
   }
   if (mapping == nullptr) return;  // CreateFileMapping failed.
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);

@@ -28,7 +28,8 @@ class HtmlBundle {
   // Mode 3: plain files in `folder` (ending with a backslash).
   HtmlBundle(const wchar_t* folder, HWND ownerWindow, HtmlBundleOwner* owner);
   // isZip: mode 2 from the zip file at `path`, mapped read-only under a name taken from the file name so that
-  // every bundle of one package shares one mapping; otherwise mode 4, a file package.
+  // every bundle of one package shares one mapping (a path without a backslash maps without a name); otherwise
+  // mode 4, a file package.
   HtmlBundle(const wchar_t* path, HWND ownerWindow, HtmlBundleOwner* owner, bool isZip);
   virtual ~HtmlBundle();
   HtmlBundle(const HtmlBundle&) = delete;

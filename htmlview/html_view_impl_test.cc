@@ -174,15 +174,19 @@ TEST_F(ViewTest, EverySourceKindLoadsThePage) {
   struct Source {
     const char* name;
     std::int32_t kind;
-  } sources[] = {{"folder", SourceFolder}, {"memory", SourceZipMemory}, {"resource", SourceZipResource},
-                 {"package", SourcePackage}};
+    const wchar_t* page;
+  } sources[] = {{"folder", SourceFolder, L""},
+                 {"memory", SourceZipMemory, L"insui/install.htm"},
+                 {"resource", SourceZipResource, L"insui/install.htm"},
+                 {"resource, page named with backslashes", SourceZipResource, L"insui\\install.htm"},
+                 {"package", SourcePackage, L"insui/install.htm"}};
   for (const Source& source : sources) {
     SCOPED_TRACE(source.name);
     seen_ = Observations();
     ViewCreateParams record;
     record.kind = source.kind;
     record.subscription = HANDLE_ALL;
-    record.page = L"insui/install.htm";
+    record.page = source.page;
     const std::wstring package = TestData() + L"insui.kzp";
     switch (source.kind) {
       case SourceFolder:
@@ -212,6 +216,16 @@ TEST_F(ViewTest, MissingPackageOrAddonPageShowsNoPackagePage) {
   EXPECT_EQ(view->root(), nullptr);
   EXPECT_TRUE(seen_.requests.empty());
 
+  // An empty zip file cannot be mapped: the bundle has no reader and the page stays unloaded.
+  const std::wstring empty = dir_.path() + L"empty.zip";
+  ASSERT_TRUE(harbex_test::WriteFileBytes(empty, ""));
+  ViewCreateParams emptyZip;
+  ZipFileRecord(&emptyZip, empty);
+  view = Open(emptyZip);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->root(), nullptr);
+  EXPECT_TRUE(seen_.requests.empty());
+
   ViewCreateParams addon;
   ZipFileRecord(&addon, TestData() + L"insui.zip");
   addon.page = L"kzaddon://x?page.htm";
@@ -237,6 +251,53 @@ TEST_F(ViewTest, SecondBundleOpensTheMappingOfTheFirst) {
   EXPECT_EQ(TextOf(ById(second->root(), L"title")), L"from the other package");
   UnmapViewOfFile(view);
   CloseHandle(mapping);
+}
+
+TEST_F(ViewTest, PackagePathWithoutBackslashSharesNoMapping) {
+  // A mapping under the bare prefix, as a package path without a backslash would have named it.
+  const std::string other = harbex_test::ReadFileBytes(TestData() + L"other.zip");
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      static_cast<DWORD>(other.size()), L"Kz_Zip_Bundle_");
+  ASSERT_NE(mapping, nullptr);
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  ASSERT_NE(view, nullptr);
+  memcpy(view, other.data(), other.size());
+
+  std::wstring slashed = TestData() + L"insui.zip";
+  for (wchar_t& c : slashed) {
+    if (c == L'\\') c = L'/';
+  }
+  ViewCreateParams record;
+  ZipFileRecord(&record, slashed);
+  CTestView* page = Open(record);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(TextOf(ById(page->root(), L"title")), L"Welcome");
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
+}
+
+TEST_F(ViewTest, LocalFileUrlsAreServedFromDisk) {
+  const std::string png = harbex_test::ReadFileBytes(TestData() + L"folder\\insui\\images\\a.png");
+  ASSERT_FALSE(png.empty());
+  ASSERT_TRUE(harbex_test::WriteFileBytes(dir_.path() + L"present.png", png));
+  ASSERT_TRUE(harbex_test::WriteFileBytes(dir_.path() + L"empty.png", ""));
+  std::wstring base = L"file:///" + dir_.path();
+  for (wchar_t& c : base) {
+    if (c == L'\\') c = L'/';
+  }
+  const std::wstring html = L"<html><body><img src=\"" + base + L"present.png\"><img src=\"" + base +
+                            L"empty.png\"></body></html>";
+  const std::wstring page = dir_.path() + L"page.htm";
+  ASSERT_TRUE(harbex_test::WriteFileBytes(page, WideToUtf8(html)));
+
+  ViewCreateParams record;
+  record.kind = SourceFolder;
+  record.subscription = HANDLE_ALL;
+  record.page = page;
+  ASSERT_NE(Open(record), nullptr);
+  EXPECT_NE(std::find(seen_.requests.begin(), seen_.requests.end(), base + L"empty.png"), seen_.requests.end());
+  EXPECT_EQ(ServedEndingWith(L"present.png"), png);
+  EXPECT_EQ(ServedEndingWith(L"empty.png"), "(not served)") << "a file of size 0 is not answered";
 }
 
 TEST_F(ViewTest, HitTestingOfAResizableWindow) {
@@ -292,6 +353,11 @@ TEST_F(ViewTest, SystemFrameIsDroppedUnlessKept) {
     GetWindowRect(view->m_hWnd, &window);
     GetClientRect(view->m_hWnd, &client);
     EXPECT_EQ(client.right == window.right - window.left, !keep);
+    // The page's caption strip is the view's own hit test; with the system frame the system answers.
+    POINT strip = {150, 20};
+    ClientToScreen(view->m_hWnd, &strip);
+    EXPECT_EQ(SendMessageW(view->m_hWnd, WM_NCHITTEST, 0, MAKELPARAM(strip.x, strip.y)),
+              keep ? HTCLIENT : HTCAPTION);
   }
 }
 
@@ -345,6 +411,23 @@ TEST_F(ViewTest, WindowButtonsAndCustomerCommand) {
   EXPECT_FALSE(view->on_event(root, ById(root, L"noid"), BUTTON_CLICK, 0));
   EXPECT_FALSE(view->on_event(root, ById(root, L"WIN_CLOSE"), 0x8000 | BUTTON_CLICK, 0));
   EXPECT_FALSE(view->IsCloseButtonId(nullptr));
+
+  // Resizable: maximise and restore need the maximise box as well.
+  record.resizable = true;
+  CTestView* boxless = Open(record, WS_POPUP);
+  ASSERT_NE(boxless, nullptr);
+  EXPECT_TRUE(boxless->on_event(root, ById(root, L"WIN_MAX"), BUTTON_CLICK, 0));
+  EXPECT_FALSE(TakePosted(boxless->m_hWnd, WM_SYSCOMMAND, &w)) << "no maximise box";
+  CTestView* framed = Open(record, WS_OVERLAPPEDWINDOW);
+  ASSERT_NE(framed, nullptr);
+  EXPECT_TRUE(framed->on_event(root, ById(root, L"WIN_MAX"), BUTTON_CLICK, 0));
+  EXPECT_TRUE(TakePosted(framed->m_hWnd, WM_SYSCOMMAND, &w));
+  EXPECT_EQ(w, static_cast<WPARAM>(SC_MAXIMIZE));
+  ShowWindow(framed->m_hWnd, SW_MAXIMIZE);
+  ASSERT_TRUE(IsZoomed(framed->m_hWnd));
+  EXPECT_TRUE(framed->on_event(root, ById(root, L"WIN_MAX"), BUTTON_CLICK, 0));
+  EXPECT_TRUE(TakePosted(framed->m_hWnd, WM_SYSCOMMAND, &w));
+  EXPECT_EQ(w, static_cast<WPARAM>(SC_RESTORE));
 
   EXPECT_EQ(SendMessageW(view->m_hWnd, WM_KZ_HTMLAYOUTWND_CUSTOMER_CMD, 5, 6), 0);
   EXPECT_EQ(seen_.commandW, 5u);
