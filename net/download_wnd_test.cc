@@ -231,6 +231,8 @@ TEST_F(DownloadWndTest, VersionAnswerFillsThePackageFacts) {
        "{\"path\":\"/online_install/\",\"key\":\"00112233445566778899aabbccddeeff\"}", 0, nullptr, nullptr, 0, nullptr},
       {"length field beyond the payload", "{\"path\":\"/online_install/\",\"len\":100000}", 0, nullptr, nullptr, 0,
        nullptr},
+      {"length field short of the payload's blocks", "{\"path\":\"/online_install/\",\"len\":5}", 0, nullptr,
+       nullptr, 0, nullptr},
       {"connection cut in the body", "{\"path\":\"/online_install/\",\"cut_after\":30}", 0, nullptr, nullptr, 0,
        nullptr},
   };

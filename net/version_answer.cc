@@ -73,10 +73,14 @@ bool DecodeVersionAnswer(const unsigned char* body, int size, VersionInfoResult*
   const unsigned char* payload = body + (marker - text) + (sizeof(kMarker) - 1);
   const int payloadLength = size - static_cast<int>(payload - body);
   if (payloadLength <= 0 || decodedLength > payloadLength) return false;
+  // The buffer that the length field sizes must hold whatever KzDecode may write (the plaintext is at most the
+  // payload less an IV and one byte of padding): a payload with more blocks than L accounts for is no answer.
+  const int outputSize = VersionOutputSize(decodedLength);
+  if (payloadLength - 17 > outputSize) return false;
 
   std::vector<unsigned char> output;
   try {
-    output.assign(std::max(VersionOutputSize(decodedLength), payloadLength + 1), 0);
+    output.assign(std::max(outputSize, payloadLength + 1), 0);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -38,11 +38,13 @@ class CKZDLVerInforJsonCallBack : public ult::json::json_callback {
 // with KzDecode under g_versionAnswerKey and reads the first L decoded bytes (L from the length field) as JSON
 // into *result. False when the body has no length field or marker, L is not positive, nothing follows the
 // marker, L exceeds the payload (no decoded text is longer than its enciphered form, so such a field only
-// serves to make the buffer huge), a buffer cannot be had, or KzDecode fails. The decoded text is read only as
-// far as L says, and a text that is not valid UTF-8 reads as empty.
+// serves to make the buffer huge), the payload could decode to more than the buffer that L sizes holds, a
+// buffer cannot be had, or KzDecode fails. The decoded text is read only as far as L says, and a text that is
+// not valid UTF-8 reads as empty.
 bool DecodeVersionAnswer(const unsigned char* body, int size, VersionInfoResult* result);
 
 // The size of the output buffer for a decoded length L: L padded up to whole 16-byte blocks, always at least one
-// byte more than L, plus a terminator, that is 16 * (L div 16 + 1) + 1. KzDecode is given at least as many bytes
-// as the payload holds on top, whatever L says (see DecodeVersionAnswer).
+// byte more than L, plus a terminator, that is 16 * (L div 16 + 1) + 1. A payload that could decode to more than
+// this is refused, and KzDecode is still given at least as many bytes as the payload holds (see
+// DecodeVersionAnswer).
 int VersionOutputSize(int decodedLength);

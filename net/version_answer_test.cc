@@ -72,7 +72,8 @@ TEST(VersionAnswerTest, RefusesBodiesWithoutAUsableFrame) {
       {"nothing after the marker", "Len:5;ENC:1\r\n\r\n"},
       {"length beyond the payload", "Len:97;ENC:1\r\n\r\n" + payload},
       {"huge length", "Len:2147483647;ENC:1\r\n\r\n" + payload},
-      {"payload KzDecode refuses", "Len:5;ENC:1\r\n\r\n" + payload},
+      {"more blocks than the length accounts for", "Len:5;ENC:1\r\n\r\n" + payload.substr(0, 48)},
+      {"payload KzDecode refuses", "Len:5;ENC:1\r\n\r\n" + payload.substr(0, 31)},
   };
   for (const Case& c : cases) {
     std::string body = c.body + '\0';

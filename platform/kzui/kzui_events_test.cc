@@ -98,6 +98,16 @@ TEST_F(Fixture, HoverStylesFollowTheMouse) {
   EXPECT_EQ(40, w.Box(h, 0x21).bottom - w.Box(h, 0x21).top);
   SendMessageW(w.hwnd(), WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(20, w.Box(h, 0x21).bottom - w.Box(h, 0x21).top);
+  // The hovered element leaves the document: its ancestors that stay do not keep the hover.
+  HELEMENT start = w.Find("start_install");
+  RECT in = w.Box(w.Find("inner"), 0x21);
+  SendMessageW(w.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(in.left + 1, in.top + 1));
+  EXPECT_TRUE(w.State(start) & STATE_HOVER);
+  const char go[] = "Go";
+  HTMLayoutSetElementHtml(start, reinterpret_cast<LPCBYTE>(go), 2, SIH_REPLACE_CONTENT);
+  SendMessageW(w.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 3, r.top + 3));
+  EXPECT_TRUE(w.State(h) & STATE_HOVER);
+  EXPECT_FALSE(w.State(start) & STATE_HOVER);
 }
 
 TEST_F(Fixture, ProgressValuesAreClampedAndFireNothing) {
@@ -139,6 +149,12 @@ TEST_F(Fixture, DisabledElementsGiveNoClick) {
   HTMLayoutSetElementState(start, STATE_DISABLED, 0, TRUE);
   w.ClickCenter(start);
   EXPECT_EQ(1, Count(HANDLE_BEHAVIOR_EVENT, BUTTON_CLICK));
+  // A checkbox disabled at run time neither toggles nor clicks.
+  HELEMENT accept = w.Find("accept_license");
+  HTMLayoutSetAttributeByName(accept, "disabled", L"disabled");
+  w.ClickCenter(accept);
+  EXPECT_FALSE(w.State(accept) & STATE_CHECKED);
+  EXPECT_EQ(1, Count(HANDLE_BEHAVIOR_EVENT, BUTTON_CLICK));
 }
 
 TEST_F(Fixture, LostCaptureCancelsTheClickAndMouseUpElsewhereGivesNone) {
@@ -164,6 +180,14 @@ TEST_F(Fixture, KeysReachTheWindowWhileTheEditHasTheFocus) {
   EXPECT_EQ((std::vector<UINT>{13, 27}), keys);
   SendMessageW(w.hwnd(), WM_CHAR, 27, 0);
   EXPECT_EQ(3, Count(HANDLE_KEY, KEY_CHAR));
+  // A real key press into the edit, translated by the message loop, gives the character once.
+  PostMessageW(edit, WM_KEYDOWN, VK_RETURN, (0x1C << 16) | 1);
+  PostMessageW(edit, WM_KEYUP, VK_RETURN, (0xC01Cu << 16) | 1);
+  w.Pump();
+  keys.clear();
+  for (const RecordedEvent& e : w.events)
+    if (e.group == HANDLE_KEY && e.code == KEY_CHAR) keys.push_back(e.key);
+  EXPECT_EQ((std::vector<UINT>{13, 27, 27, 13}), keys);
 }
 
 TEST_F(Fixture, EditTextFromMarkupMethodsAndUserChanges) {
@@ -253,6 +277,28 @@ TEST_F(Fixture, EditTextFromMarkupMethodsAndUserChanges) {
   ValueStringData(&value, &chars, &n);
   EXPECT_EQ(L"abZcdef", std::wstring(chars, n));
   ValueClear(&value);
+
+  // A string control value is programmatic; a cut through the edit's method is the user's: one change.
+  ValueStringDataSet(&value, L"X:\\abc", 6, 0);
+  EXPECT_EQ(HLDOM_OK, HTMLayoutControlSetValue(dir, &value));
+  ValueClear(&value);
+  EXPECT_EQ(L"X:\\abc", w.Text(dir));
+  EXPECT_EQ(1, Count(HANDLE_BEHAVIOR_EVENT, EDIT_VALUE_CHANGED));
+  SendMessageW(edit, EM_SETSEL, 0, 2);
+  VALUE yes;
+  ValueInit(&yes);
+  ValueIntDataSet(&yes, 1, T_BOOL, 0);
+  XCALL_PARAMS cut = {};
+  cut.methodID = XCALL;
+  cut.method_name = "cut";
+  cut.argc = 1;
+  cut.argv = &yes;
+  ValueInit(&cut.retval);
+  EXPECT_EQ(HLDOM_OK, HTMLayoutCallBehaviorMethod(dir, &cut));
+  ValueClear(&cut.retval);
+  ValueClear(&yes);
+  EXPECT_EQ(2, Count(HANDLE_BEHAVIOR_EVENT, EDIT_VALUE_CHANGED));
+  EXPECT_EQ(L"\\abc", seen);
 }
 
 TEST_F(Fixture, ContextMenuOfAnEditIsAPagePopup) {

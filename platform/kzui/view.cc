@@ -358,8 +358,15 @@ void View::AdoptSubtree(const std::vector<Element*>& added) {
 }
 
 void View::ReleaseSubtree(Element* e) {
-  if (e == hover_) SetRef(&hover_, nullptr);
-  if (e == pressed_) SetRef(&pressed_, nullptr);
+  // The hover chain and the pressed look go with the element, or the ancestors that stay would keep them.
+  if (e == hover_) {
+    for (Element* a = hover_; a; a = a->parent()) a->set_own_state(a->own_state() & ~STATE_HOVER);
+    SetRef(&hover_, nullptr);
+  }
+  if (e == pressed_) {
+    e->set_own_state(e->own_state() & ~STATE_ACTIVE);
+    SetRef(&pressed_, nullptr);
+  }
   if (e == popup_) {
     e->set_own_state(e->own_state() & ~STATE_POPUP);
     SetRef(&popup_, nullptr);
@@ -869,15 +876,24 @@ void View::OnMouseMove(POINT pt, UINT buttons) {
     tracking_leave_ = TrackMouseEvent(&tme) != FALSE;
   }
   Element* target = HitTest(pt);
-  SetHover(target == root_ ? root_ : target);
+  if (!target) return;
+  target->AddRef();  // the enter and leave handlers may take it out of the document
+  SetHover(target);
   if (!dead_) SendMouseEvent(MOUSE_MOVE, target, pt, buttons);
+  target->Release();
 }
 
 void View::OnWheel(POINT pt, int delta) {
   Guard guard(this);
   Element* target = HitTest(pt);
+  if (!target) return;
+  target->AddRef();  // a handler of the wheel event may take it out of the document
   SendMouseEvent(MOUSE_WHEEL, target, pt, 0, delta);
-  if (mouse_handled_ || dead_) return;
+  if (!mouse_handled_ && !dead_) Scroll(target, pt, delta);
+  target->Release();
+}
+
+void View::Scroll(Element* target, POINT pt, int delta) {
   if (target && target->control() && target->control()->edit) {
     // A text area under the mouse scrolls itself.
     POINT screen = pt;

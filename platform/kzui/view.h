@@ -123,6 +123,8 @@ class View {
   void OnMouseUp(POINT pt, UINT buttons);
   void OnMouseMove(POINT pt, UINT buttons);
   void OnWheel(POINT pt, int delta);
+  // The wheel's own work when no handler took it: a text area under the mouse, else the nearest scrolling box.
+  void Scroll(Element* target, POINT pt, int delta);
   UINT KeyState() const;
 
   HWND hwnd_;
