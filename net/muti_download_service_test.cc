@@ -13,8 +13,10 @@
 #include "build_settings.h"
 #include "foundation/md5.h"
 #include "installer/window_messages.h"
+#include "net/download_lock.h"
 #include "net/message_recorder.h"
 #include "net/muti_download_helper.h"
+#include "net/task_thread.h"
 #include "tests/services_client.h"
 #include "tests/test_support.h"
 
@@ -303,6 +305,49 @@ TEST_F(DownloadServiceTest, FailedRequestsGiveTheRangeBackForTheRest) {
       EXPECT_EQ(c.ranges, RangesOf(RequestsFor(path)));
     }
   }
+}
+
+// One worker on its own: while it works on a range it refuses another and keeps the one it has; its owner has no
+// next range for a worker it does not know, so its thread then ends by itself, and Stop makes it idle.
+TEST_F(DownloadServiceTest, WorkerRefusesARangeWhileBusyAndStopsOnceEnded) {
+  const std::string path = "/worker/kz_setup.exe";
+  const std::string md5 = ServeFile(path, 2 * kRangeSize);
+  ASSERT_TRUE(Control("{\"path\": \"" + path + "\", \"chunk_size\": 65536, \"chunk_delay_ms\": 40}"));
+  auto owner = MakeDownloader();
+  ASSERT_EQ(1, owner->PrepareTask(2 * kRangeSize, md5.c_str(), 0));
+  const std::string url = UrlOf(path);
+  const RangeRecord first = {kRangeSize, 0, 0, {}};
+  const RangeRecord second = {kRangeSize, kRangeSize, 0, {}};
+
+  CTaskThread worker;
+  worker.Init(recorder_.hwnd(), url.c_str(), owner.get(), owner->GetResumePath().c_str(),
+              owner->GetWorkPath().c_str(), 0);
+  EXPECT_EQ(0, worker.GetId());
+  {
+    CDownloadLockGuard lock;
+    ASSERT_TRUE(worker.Start());
+    EXPECT_FALSE(worker.Start());
+    EXPECT_EQ(-1, worker.AssignRange(1, nullptr));
+    ASSERT_EQ(0, worker.AssignRange(0, &first));
+  }
+  ASSERT_TRUE(recorder_.PumpUntil([&] { return owner->GetDownloadedTotal() > 0; }, kWaitMs));
+  {
+    CDownloadLockGuard lock;
+    EXPECT_EQ(-1, worker.AssignRange(1, &second));
+    EXPECT_EQ(0, worker.GetRangeIndex());
+  }
+
+  ASSERT_TRUE(recorder_.PumpUntil(
+      [&] {
+        CDownloadLockGuard lock;
+        return worker.GetId() == kWorkerEnded;
+      },
+      kWaitMs));
+  EXPECT_EQ(kRangeSize, owner->GetDownloadedTotal());
+  EXPECT_EQ(std::vector<std::string>{"bytes=0-2097151"}, RangesOf(RequestsFor(path)));
+  EXPECT_EQ(-1, worker.Stop());
+  EXPECT_EQ(kWorkerIdle, worker.GetId());
+  EXPECT_FALSE(worker.RestartIfFinished());
 }
 
 // A download taken up by a new downloader asks only for what the first one had not written.
