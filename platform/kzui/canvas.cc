@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/kzui/glyph_runs.h"
+
 namespace kzui {
 
 namespace {
@@ -76,6 +78,7 @@ bool Canvas::Resize(int w, int h) {
   height_ = h;
   clip_ = RECT{0, 0, w, h};
   clips_.clear();
+  shown_.clear();
   return true;
 }
 
@@ -175,6 +178,10 @@ void Canvas::TileImage(const Image& image, const RECT& area, int x, int y, Repea
 
 void Canvas::DrawString(const ComputedStyle& style, int x, int y, const wchar_t* text, size_t length, uint32_t argb,
                       float opacity) {
+  // Text far outside the clip (most of a long page) costs no font work: no font of the fallback list reaches
+  // more than a few font sizes above or below its baseline.
+  int reach = 3 * style.font_size + 8;
+  if (y - reach >= clip_.bottom || y + reach <= clip_.top || x - 2 >= clip_.right || clip_.left >= clip_.right) return;
   std::vector<TextRun> runs;
   FontCache& fonts = FontCache::Instance();
   fonts.Runs(style, text, length, &runs);
@@ -184,26 +191,72 @@ void Canvas::DrawString(const ComputedStyle& style, int x, int y, const wchar_t*
     RECT box{x - 2, y - run.font->ascent() - 2, x + w + 3, y + run.font->descent() + 2};
     RECT c;
     if (Clip(box, &c)) {
-      GdiFlush();
-      for (int yy = c.top; yy < c.bottom; ++yy)
-        std::fill(scratch_ + static_cast<size_t>(yy) * width_ + c.left, scratch_ + static_cast<size_t>(yy) * width_ + c.right, 0u);
-      HGDIOBJ old = SelectObject(scratch_dc_, run.font->handle());
-      ExtTextOutW(scratch_dc_, x, y, ETO_CLIPPED, &c, text + run.start, static_cast<UINT>(run.length), nullptr);
-      SelectObject(scratch_dc_, old);
-      GdiFlush();
-      for (int yy = c.top; yy < c.bottom; ++yy) {
-        const uint32_t* s = scratch_ + static_cast<size_t>(yy) * width_;
-        uint32_t* d = bits_ + static_cast<size_t>(yy) * width_;
-        for (int xx = c.left; xx < c.right; ++xx) {
-          uint32_t p = s[xx] & 0xFFFFFF;
-          if (!p) continue;
-          uint32_t cov = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
-          Blend(d + xx, src, cov);
+      std::shared_ptr<const GlyphRunMask> mask = MaskOf(run.font, text + run.start, run.length, w);
+      if (mask) {
+        int left = x - mask->origin_x, top = y - mask->origin_y;
+        for (int yy = c.top; yy < c.bottom; ++yy) {
+          const uint8_t* cov = mask->coverage.data() + static_cast<size_t>(yy - top) * mask->width;
+          uint32_t* d = bits_ + static_cast<size_t>(yy) * width_;
+          for (int xx = c.left; xx < c.right; ++xx)
+            if (uint8_t a = cov[xx - left]) Blend(d + xx, src, a);
+        }
+      } else {
+        // Too big to keep: drawn through the scratch bitmap where it shows.
+        GdiFlush();
+        for (int yy = c.top; yy < c.bottom; ++yy) {
+          uint32_t* row = scratch_ + static_cast<size_t>(yy) * width_;
+          std::fill(row + c.left, row + c.right, 0u);
+        }
+        HGDIOBJ old = SelectObject(scratch_dc_, run.font->handle());
+        ExtTextOutW(scratch_dc_, x, y, ETO_CLIPPED, &c, text + run.start, static_cast<UINT>(run.length), nullptr);
+        SelectObject(scratch_dc_, old);
+        GdiFlush();
+        for (int yy = c.top; yy < c.bottom; ++yy) {
+          const uint32_t* s = scratch_ + static_cast<size_t>(yy) * width_;
+          uint32_t* d = bits_ + static_cast<size_t>(yy) * width_;
+          for (int xx = c.left; xx < c.right; ++xx) {
+            uint32_t p = s[xx] & 0xFFFFFF;
+            if (p) Blend(d + xx, src, std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
+          }
         }
       }
     }
     x += w;
   }
+}
+
+std::shared_ptr<const GlyphRunMask> Canvas::MaskOf(const Font* font, const wchar_t* text, size_t length, int width) {
+  GlyphRunCache& cache = GlyphRunCache::Instance();
+  if (std::shared_ptr<const GlyphRunMask> known = cache.Find(font, text, length)) return known;
+  auto mask = std::make_shared<GlyphRunMask>();
+  mask->origin_x = 2;
+  mask->origin_y = font->ascent() + 2;
+  mask->width = width + 5;
+  mask->height = font->height() + 4;
+  // Drawn once at the scratch bitmap's corner, so a run wider or taller than the bitmap is not kept.
+  if (mask->width > width_ || mask->height > height_) return nullptr;
+  RECT area = {0, 0, mask->width, mask->height};
+  GdiFlush();
+  for (int yy = 0; yy < mask->height; ++yy) {
+    uint32_t* row = scratch_ + static_cast<size_t>(yy) * width_;
+    std::fill(row, row + mask->width, 0u);
+  }
+  HGDIOBJ old = SelectObject(scratch_dc_, font->handle());
+  ExtTextOutW(scratch_dc_, mask->origin_x, mask->origin_y, ETO_CLIPPED, &area, text, static_cast<UINT>(length),
+              nullptr);
+  SelectObject(scratch_dc_, old);
+  GdiFlush();
+  mask->coverage.resize(static_cast<size_t>(mask->width) * mask->height);
+  for (int yy = 0; yy < mask->height; ++yy) {
+    const uint32_t* s = scratch_ + static_cast<size_t>(yy) * width_;
+    uint8_t* out = mask->coverage.data() + static_cast<size_t>(yy) * mask->width;
+    for (int xx = 0; xx < mask->width; ++xx) {
+      uint32_t p = s[xx];
+      out[xx] = static_cast<uint8_t>(std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
+    }
+  }
+  cache.Store(font, text, length, mask);
+  return mask;
 }
 
 void Canvas::MakeOpaque(const RECT& r) {
@@ -214,6 +267,31 @@ void Canvas::MakeOpaque(const RECT& r) {
     uint32_t* row = bits_ + static_cast<size_t>(y) * width_;
     for (int x = c.left; x < c.right; ++x) row[x] |= 0xFF000000;
   }
+}
+
+RECT Canvas::TakeChangedArea() {
+  GdiFlush();
+  size_t count = static_cast<size_t>(width_) * height_;
+  if (shown_.size() != count) {
+    shown_.assign(bits_, bits_ + count);
+    return RECT{0, 0, width_, height_};
+  }
+  RECT changed = {width_, height_, 0, 0};
+  for (int y = 0; y < height_; ++y) {
+    uint32_t* now = bits_ + static_cast<size_t>(y) * width_;
+    uint32_t* before = shown_.data() + static_cast<size_t>(y) * width_;
+    if (std::equal(now, now + width_, before)) continue;
+    int left = 0, right = width_;
+    while (now[left] == before[left]) ++left;
+    while (now[right - 1] == before[right - 1]) --right;
+    changed.left = std::min(changed.left, static_cast<LONG>(left));
+    changed.right = std::max(changed.right, static_cast<LONG>(right));
+    changed.top = std::min(changed.top, static_cast<LONG>(y));
+    changed.bottom = y + 1;
+    std::copy(now + left, now + right, before + left);
+  }
+  if (changed.right <= changed.left) return RECT{0, 0, 0, 0};
+  return changed;
 }
 
 }  // namespace kzui

@@ -6,9 +6,11 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/kzui/fonts.h"
+#include "platform/kzui/glyph_runs.h"
 #include "platform/kzui/images.h"
 #include "platform/kzui/style.h"
 
@@ -47,8 +49,16 @@ class Canvas {
   // Makes the pixels of r opaque (after GDI drew there, which leaves alpha 0).
   void MakeOpaque(const RECT& r);
 
+  // The bounds of the pixels that differ from the picture of the last call (all of it the first time, after a
+  // resize or ForgetShown), empty when none do; the current picture becomes the one compared with next.
+  RECT TakeChangedArea();
+  void ForgetShown() { shown_.clear(); }
+
  private:
   bool Clip(const RECT& r, RECT* out) const;
+  // The coverage of one run of one font (width its advance), drawn through the scratch bitmap the first time;
+  // null when it does not fit there.
+  std::shared_ptr<const GlyphRunMask> MaskOf(const Font* font, const wchar_t* text, size_t length, int width);
   void Blend(uint32_t* dst, uint32_t src, uint32_t alpha);
 
   int width_ = 0, height_ = 0;
@@ -62,6 +72,7 @@ class Canvas {
   uint32_t* scratch_ = nullptr;
   RECT clip_ = {0, 0, 0, 0};
   std::vector<RECT> clips_;
+  std::vector<uint32_t> shown_;  // the picture TakeChangedArea saw last
 };
 
 }  // namespace kzui

@@ -482,6 +482,8 @@ void Cascade::SetSheets(const std::vector<std::shared_ptr<StyleSheet>>& sheets, 
     ParseStyleSheet(kBuiltInSheet, L"", [](const std::wstring&, const std::wstring& r) { return r; }, s);
     return s;
   }();
+  static unsigned generations = 0;
+  generation_ = ++generations;
   rules_.clear();
   base_ = base;
   resolve_ = resolve;
@@ -522,7 +524,45 @@ void Cascade::Candidates(const Element* e, std::vector<const IndexedRule*>* out)
   for (size_t k : picked) out->push_back(&rules_[k]);
 }
 
-void Cascade::ResolveElement(Element* e, const ComputedStyle* parent) {
+namespace {
+
+// Whether the properties a child's style is computed from (the inherited ones) are the same.
+bool SameInherited(const ComputedStyle& a, const ComputedStyle& b) {
+  return a.color == b.color && a.font_family == b.font_family && a.font_size == b.font_size &&
+         a.font_weight == b.font_weight && a.italic == b.italic && a.underline == b.underline &&
+         a.text_align == b.text_align && a.line_height.unit == b.line_height.unit &&
+         a.line_height.value == b.line_height.value && a.white_space == b.white_space && a.visible == b.visible &&
+         a.cursor == b.cursor;
+}
+
+}  // namespace
+
+void Cascade::ResolveElement(Element* e, const ComputedStyle* parent) { Compute(e, parent, true); }
+
+bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_changed) {
+  std::vector<const IndexedRule*> candidates, matched;
+  Candidates(e, &candidates);
+  for (const IndexedRule* r : candidates)
+    if (Matches(r->rule->selector, e)) matched.push_back(r);
+  std::stable_sort(matched.begin(), matched.end(), [](const IndexedRule* a, const IndexedRule* b) {
+    if (a->origin != b->origin) return a->origin < b->origin;
+    if (a->rule->selector.specificity != b->rule->selector.specificity)
+      return a->rule->selector.specificity < b->rule->selector.specificity;
+    return a->order < b->order;
+  });
+  const std::wstring* style = e->FindAttribute("style");
+  Element::StyleInputs& in = e->style_inputs;
+  bool same = in.valid && !parent_changed && in.generation == generation_ && in.rules.size() == matched.size() &&
+              (style ? *style : std::wstring()) == in.style_attribute;
+  for (size_t i = 0; same && i < matched.size(); ++i) same = in.rules[i] == matched[i]->rule;
+  if (same) return false;
+  bool first = !in.valid;
+  in.valid = true;
+  in.generation = generation_;
+  in.rules.assign(matched.size(), nullptr);
+  for (size_t i = 0; i < matched.size(); ++i) in.rules[i] = matched[i]->rule;
+  in.style_attribute = style ? *style : std::wstring();
+
   static const ComputedStyle kInitial;
   const ComputedStyle& p = parent ? *parent : kInitial;
   ComputedStyle s;
@@ -538,19 +578,8 @@ void Cascade::ResolveElement(Element* e, const ComputedStyle* parent) {
   s.visible = p.visible;
   s.cursor = p.cursor;
 
-  std::vector<const IndexedRule*> candidates, matched;
-  Candidates(e, &candidates);
-  for (const IndexedRule* r : candidates)
-    if (Matches(r->rule->selector, e)) matched.push_back(r);
-  std::stable_sort(matched.begin(), matched.end(), [](const IndexedRule* a, const IndexedRule* b) {
-    if (a->origin != b->origin) return a->origin < b->origin;
-    if (a->rule->selector.specificity != b->rule->selector.specificity)
-      return a->rule->selector.specificity < b->rule->selector.specificity;
-    return a->order < b->order;
-  });
   std::vector<Declaration> inline_decls;
-  if (const std::wstring* style = e->FindAttribute("style")) ParseDeclarations(*style, base_, resolve_, &inline_decls);
-
+  if (style) ParseDeclarations(*style, base_, resolve_, &inline_decls);
   std::vector<const Declaration*> ordered;
   for (int important = 0; important < 2; ++important) {
     for (const IndexedRule* r : matched)
@@ -564,20 +593,22 @@ void Cascade::ResolveElement(Element* e, const ComputedStyle* parent) {
     if (d->property == "font-size" || d->property == "font") ApplyDeclaration(*d, p, &s);
   for (const Declaration* d : ordered)
     if (d->property != "font-size") ApplyDeclaration(*d, p, &s);
+  bool inherited_changed = first || !SameInherited(e->style, s);
   e->style = s;
+  return inherited_changed;
 }
 
-void Cascade::ResolveTree(Element* e, const ComputedStyle* parent) {
+void Cascade::ResolveTree(Element* e, const ComputedStyle* parent, bool parent_changed) {
   if (e->is_text()) {
     if (parent) e->style = *parent;
     return;
   }
-  ResolveElement(e, parent);
-  for (Element* c : e->children()) ResolveTree(c, &e->style);
+  bool changed = Compute(e, parent, parent_changed);
+  for (Element* c : e->children()) ResolveTree(c, &e->style, changed);
 }
 
 void Cascade::Resolve(Element* root) {
-  if (root) ResolveTree(root, nullptr);
+  if (root) ResolveTree(root, nullptr, false);
 }
 
 }  // namespace kzui

@@ -16,7 +16,8 @@ class Cascade {
   // The document's sheets in document order (imports of each before it), and the base of style attributes.
   void SetSheets(const std::vector<std::shared_ptr<StyleSheet>>& sheets, const std::wstring& base,
                  const UrlResolver& resolve);
-  // Computes element->style for the whole tree below root (text nodes get their parent's).
+  // Computes element->style for the whole tree below root (text nodes get their parent's). An element whose
+  // parent style, matched rules and style attribute are those of the last run keeps its style.
   void Resolve(Element* root);
   // The computed style of one element, given its parent's.
   void ResolveElement(Element* e, const ComputedStyle* parent);
@@ -28,7 +29,11 @@ class Cascade {
     int order;
   };
   void AddSheet(const StyleSheet& sheet, int origin, int depth);
-  void ResolveTree(Element* e, const ComputedStyle* parent);
+  // parent_changed: the parent's inherited properties differ from those the subtree was last computed with.
+  void ResolveTree(Element* e, const ComputedStyle* parent, bool parent_changed);
+  // Computes the style from the sorted matched rules unless its inputs are those of the last run; true when
+  // the properties its children inherit changed.
+  bool Compute(Element* e, const ComputedStyle* parent, bool parent_changed);
 
   // Rules by the most specific key of their rightmost compound: "#id", ".class", a tag, or "*" for the rest.
   void Candidates(const Element* e, std::vector<const IndexedRule*>* out) const;
@@ -36,6 +41,7 @@ class Cascade {
   std::map<std::wstring, std::vector<size_t>> index_;
   std::wstring base_;
   UrlResolver resolve_;
+  unsigned generation_ = 0;
 };
 
 // Applies one declaration to a style (exposed for the style attribute and the tests).

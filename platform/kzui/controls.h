@@ -25,6 +25,7 @@ struct ControlState {
 
   ControlKind kind;
   HWND edit = nullptr;  // the native EDIT, once the element has been displayed
+  RECT placed = {0, 0, 0, 0};  // where the engine last put it
   std::wstring text;    // the text while there is no window
   int progress = 0;
   int progress_max = 100;

@@ -79,6 +79,14 @@ class Element {
   ComputedStyle style;
   LayoutBox box;
 
+  // What the cascade computed style from, so that a later run reuses it while every input is the same.
+  struct StyleInputs {
+    bool valid = false;
+    unsigned generation = 0;  // of the cascade's rule set
+    std::vector<const void*> rules;  // matched rules in the order applied
+    std::wstring style_attribute;
+  } style_inputs;
+
  private:
   Element() = default;
   ~Element();

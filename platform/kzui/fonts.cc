@@ -186,10 +186,16 @@ int FontCache::Measure(const Font* font, const wchar_t* text, size_t length) {
 
 int FontCache::MeasureWithFallback(const ComputedStyle& style, const wchar_t* text, size_t length) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  Font* primary = const_cast<Font*>(ForStyle(style));
+  std::wstring key(text, length);
+  auto it = primary->fallback_widths_.find(key);
+  if (it != primary->fallback_widths_.end()) return it->second;
   std::vector<TextRun> runs;
   Runs(style, text, length, &runs);
   int w = 0;
   for (const TextRun& r : runs) w += Measure(r.font, text + r.start, r.length);
+  if (primary->fallback_widths_.size() > 20000) primary->fallback_widths_.clear();
+  primary->fallback_widths_[key] = w;
   return w;
 }
 

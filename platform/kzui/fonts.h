@@ -35,6 +35,9 @@ class Font {
   std::wstring face_;
   int ascent_ = 0, descent_ = 0;
   std::unordered_map<std::wstring, int> widths_;
+  // Widths with fallback for styles whose first font is this one (the fallback fonts follow from its size,
+  // weight and slant).
+  std::unordered_map<std::wstring, int> fallback_widths_;
   std::vector<uint8_t> coverage_;  // per BMP character: 0 not asked yet, 1 has a glyph, 2 has none
 };
 

@@ -128,3 +128,32 @@ TEST(KzuiLayout, WheelScrollsAnOverflowAutoBox) {
   RECT close = w.Box(w.Find("close"), ROOT_RELATIVE | CONTENT_BOX);
   EXPECT_EQ(4, close.top);
 }
+
+TEST(KzuiLayout, StyleChangesReachDescendantsWhoseOwnRulesStayTheSame) {
+  // Styles are kept between runs while their inputs stay; an inherited change or a style attribute must
+  // still get through to elements no rule of which changed.
+  TestWindow w(600, 300);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; }
+#outer[big] { font-size: 30px; }
+#inner { padding: 1px; }
+span { white-space: nowrap; }
+</style></head><body><div id="outer"><div id="inner"><span id="text">WWWW</span></div></div>
+<span id="other">WWWW</span></body></html>)"));
+  auto width = [&](const char* id) {
+    RECT r = w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX);
+    return r.right - r.left;
+  };
+  int small = width("text");
+  ASSERT_GT(small, 0);
+  HTMLayoutSetAttributeByName(w.Find("outer"), "big", L"");
+  EXPECT_GT(width("text"), small * 2) << "the grandchild inherits the new size";
+  EXPECT_EQ(small, width("other"));
+  HTMLayoutSetAttributeByName(w.Find("outer"), "big", nullptr);
+  EXPECT_EQ(small, width("text"));
+  HTMLayoutSetAttributeByName(w.Find("inner"), "style", L"font-size: 20px");
+  int styled = width("text");
+  EXPECT_GT(styled, small);
+  HTMLayoutSetAttributeByName(w.Find("inner"), "style", L"font-size: 10px");
+  EXPECT_EQ(small, width("text"));
+}

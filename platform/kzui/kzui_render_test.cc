@@ -128,6 +128,12 @@ TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
   HTMLayoutSetAttributeByName(w.Find("start_install"), "disabled", L"disabled");
   Settle(w);
   EXPECT_EQ(0x808080u, ScreenPixel(w.hwnd(), button.right - 3, button.bottom - 3));
+  EXPECT_EQ(0x2050A0u, ScreenPixel(w.hwnd(), div.left + 300, div.bottom - 5)) << "what did not change stays";
+  // Only the changed pixels are handed to the window: the way back must show too.
+  HTMLayoutSetAttributeByName(w.Find("start_install"), "disabled", nullptr);
+  Settle(w);
+  EXPECT_EQ(0xF0A000u, ScreenPixel(w.hwnd(), button.right - 3, button.bottom - 3));
+  EXPECT_EQ(0x20C040u, ScreenPixel(w.hwnd(), bar.left + 10, bar.top + 8));
 
   // Text is drawn: the title line has white pixels, the Chinese words yellow ones.
   RECT title = w.Box(w.Find("title"), ROOT_RELATIVE | CONTENT_BOX);

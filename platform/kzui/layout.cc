@@ -17,11 +17,7 @@ bool IsBreakAnywhere(wchar_t c) {
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x3000 && c <= 0x303F);
 }
 
-struct Token {
-  enum Kind { Word, Space, Break } kind;
-  std::wstring text;
-  bool cjk = false;
-};
+using Token = TextWord;
 
 // Splits text by the white-space rules: spaces collapse (normal, nowrap) or stay (pre, pre-wrap); line feeds
 // break in the pre forms.
@@ -64,6 +60,24 @@ void Tokenize(const std::wstring& text, WhiteSpace ws, std::vector<Token>* out) 
     out->push_back(Token{Token::Word, text.substr(i, j - i)});
     i = j;
   }
+}
+
+// The words of a text node with their widths, measured again only when the text or its font changed.
+const std::vector<TextWord>& WordsOf(Element* node) {
+  const ComputedStyle& s = node->style;
+  MeasuredText& m = node->box.measured;
+  const Font* font = FontCache::Instance().ForStyle(s);
+  if (m.font == font && m.white_space == static_cast<int>(s.white_space) && m.text == node->text()) return m.words;
+  m.words.clear();
+  Tokenize(node->text(), s.white_space, &m.words);
+  for (TextWord& w : m.words) {
+    if (w.kind != TextWord::Break)
+      w.width = FontCache::Instance().MeasureWithFallback(s, w.text.c_str(), w.text.size());
+  }
+  m.text = node->text();
+  m.font = font;
+  m.white_space = static_cast<int>(s.white_space);
+  return m.words;
 }
 
 int Resolve(const Length& l, int base) { return l.Resolve(base < 0 ? 0 : base, 0); }
@@ -168,8 +182,7 @@ static void ReplacedSize(const Element* e, const LayoutEnv& env, int* w, int* h)
 void Layout::IntrinsicInline(Element* e, int* min_w, int* line_w, int* max_w) {
   for (Element* c : e->children()) {
     if (c->is_text()) {
-      std::vector<Token> tokens;
-      Tokenize(c->text(), c->style.white_space, &tokens);
+      const std::vector<Token>& tokens = WordsOf(c);
       bool nowrap = c->style.white_space == WhiteSpace::NoWrap || c->style.white_space == WhiteSpace::Pre;
       int run = 0;  // unbreakable run
       for (const Token& t : tokens) {
@@ -179,7 +192,7 @@ void Layout::IntrinsicInline(Element* e, int* min_w, int* line_w, int* max_w) {
           run = 0;
           continue;
         }
-        int w = FontCache::Instance().MeasureWithFallback(c->style, t.text.c_str(), t.text.size());
+        int w = t.width;
         *line_w += w;
         if (t.kind == Token::Space && !nowrap) {
           run = 0;
@@ -272,8 +285,9 @@ void Layout::CollectItems(Element* node, std::vector<Item>* items, std::vector<A
   };
   if (node->is_text()) {
     const ComputedStyle& s = node->style;
-    std::vector<Token> tokens;
-    Tokenize(node->text(), s.white_space, &tokens);
+    const std::vector<Token>& tokens = WordsOf(node);
+    int line_ascent;
+    int line_height = LineHeightOf(s, &line_ascent);
     bool nowrap = s.white_space == WhiteSpace::NoWrap || s.white_space == WhiteSpace::Pre;
     bool collapse = s.white_space == WhiteSpace::Normal || s.white_space == WhiteSpace::NoWrap;
     for (const Token& t : tokens) {
@@ -290,8 +304,9 @@ void Layout::CollectItems(Element* node, std::vector<Item>* items, std::vector<A
       it.kind = t.kind == Token::Space ? Item::Space : Item::Word;
       it.text = t.text;
       it.cjk = t.cjk;
-      it.width = FontCache::Instance().MeasureWithFallback(s, t.text.c_str(), t.text.size());
-      it.descent = LineHeightOf(s, &it.ascent) - it.ascent;
+      it.width = t.width;
+      it.ascent = line_ascent;
+      it.descent = line_height - line_ascent;
       it.break_before = !nowrap && it.kind == Item::Word && prev_kind_breaks(t.cjk);
       *last_space = it.kind == Item::Space && collapse;
       items->push_back(it);

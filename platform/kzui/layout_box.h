@@ -18,6 +18,23 @@ struct TextPiece {
   int top = 0, bottom = 0;  // the line's extent, for hit testing
 };
 
+// A word, a space or a line break of a text node, with its width in the node's font.
+struct TextWord {
+  enum Kind { Word, Space, Break } kind;
+  std::wstring text;
+  bool cjk = false;
+  int width = 0;
+};
+
+// A text node's words as last measured: layout reuses them while the text, the font and the white-space rule
+// stay the same.
+struct MeasuredText {
+  std::wstring text;
+  const void* font = nullptr;
+  int white_space = -1;
+  std::vector<TextWord> words;
+};
+
 struct LayoutBox {
   bool laid_out = false;  // false: not displayed (or not laid out yet)
   RECT border_box = {0, 0, 0, 0};
@@ -26,8 +43,9 @@ struct LayoutBox {
   int margin[4] = {0, 0, 0, 0};
   // An inline element: one border-box rectangle per line it lies on (border_box is their union).
   std::vector<RECT> fragments;
-  // A text node: its pieces.
+  // A text node: its pieces, and its words.
   std::vector<TextPiece> pieces;
+  MeasuredText measured;
   // Scrolling of an element with overflow auto/scroll: content height and the current offset.
   int content_height = 0;
   int scroll_y = 0;

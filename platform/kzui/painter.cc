@@ -59,6 +59,8 @@ void Painter::PaintContent(Element* e, const RECT& border_box, float opacity) {
   if (!canvas_) return;
   RECT c = Offset(content, ox_, oy_);
   if (e->tag() == "img") {
+    RECT shown;
+    if (!IntersectRect(&shown, &c, &canvas_->clip())) return;
     const Image* img = env_.image_of ? env_.image_of(e) : nullptr;
     if (img) canvas_->DrawImage(*img, c, opacity);
     return;

@@ -485,11 +485,17 @@ void View::SyncControls(Element* e) {
     RECT content;
     bool shown = Location(e, ROOT_RELATIVE | CONTENT_BOX, &content) && e->style.visible;
     if (shown) {
-      if (!st->edit) CreateEdit(e);
+      if (!st->edit) CreateEdit(e, content);
       if (st->edit) {
-        SetWindowPos(st->edit, nullptr, content.left, content.top, content.right - content.left,
-                     content.bottom - content.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        EnableWindow(st->edit, !e->IsDisabled());
+        // Moving or showing a child window is a round trip to the window system: done only when needed.
+        bool visible = (GetWindowLongW(st->edit, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (!visible || !EqualRect(&st->placed, &content)) {
+          SetWindowPos(st->edit, nullptr, content.left, content.top, content.right - content.left,
+                       content.bottom - content.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+          st->placed = content;
+        }
+        bool enabled = !e->IsDisabled();
+        if ((IsWindowEnabled(st->edit) != FALSE) != enabled) EnableWindow(st->edit, enabled);
         const Font* f = FontCache::Instance().ForStyle(e->style);
         if (reinterpret_cast<HFONT>(SendMessageW(st->edit, WM_GETFONT, 0, 0)) != f->handle())
           SendMessageW(st->edit, WM_SETFONT, reinterpret_cast<WPARAM>(f->handle()), FALSE);
@@ -503,10 +509,11 @@ void View::SyncControls(Element* e) {
   for (Element* c : e->children()) SyncControls(c);
 }
 
-void View::CreateEdit(Element* e) {
+void View::CreateEdit(Element* e, const RECT& content) {
   ControlState* st = e->control();
   bool area = st->kind == ControlKind::TextArea;
-  DWORD style = WS_CHILD | ES_NOHIDESEL | (area ? ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | ES_WANTRETURN : ES_AUTOHSCROLL);
+  DWORD style = WS_CHILD | WS_VISIBLE | ES_NOHIDESEL |
+                (area ? ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | ES_WANTRETURN : ES_AUTOHSCROLL);
   if (e->HasAttribute("readonly")) style |= ES_READONLY;
   const std::wstring* type = e->FindAttribute("type");
   if (type && *type == L"password") style |= ES_PASSWORD;
@@ -520,8 +527,13 @@ void View::CreateEdit(Element* e) {
     }
     text = crlf;
   }
-  HWND edit = CreateWindowExW(0, L"EDIT", text.c_str(), style, 0, 0, 0, 0, hwnd_, nullptr, ModuleInstance(), nullptr);
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", style, content.left, content.top, content.right - content.left,
+                              content.bottom - content.top, hwnd_, nullptr, ModuleInstance(), nullptr);
   if (!edit) return;
+  // The font goes first, so the text is laid out once, in it; its change notice finds no element yet.
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontCache::Instance().ForStyle(e->style)->handle()), FALSE);
+  SetWindowTextW(edit, text.c_str());
+  st->placed = content;
   e->AddRef();
   SetPropW(edit, kEditElementProp, e);
   SetPropW(edit, kEditProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(edit, GWLP_WNDPROC)));
@@ -538,12 +550,12 @@ void View::DrawControl(Element* e, const RECT& content) {
   OffsetRect(&c, paint_ox_, paint_oy_);
   if (!st->edit) return;
   int w = c.right - c.left, h = c.bottom - c.top;
-  if (w <= 0 || h <= 0) return;
+  RECT clip;
+  // A control scrolled or laid out of sight is not asked to print itself.
+  if (w <= 0 || h <= 0 || !IntersectRect(&clip, &c, &canvas_.clip())) return;
   HDC dc = canvas_.dc();
   GdiFlush();
   int saved = SaveDC(dc);
-  RECT clip;
-  IntersectRect(&clip, &c, &canvas_.clip());
   IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
   SetViewportOrgEx(dc, c.left, c.top, nullptr);
   // WM_PRINT also draws the non-client part: a text area's scroll bar.
@@ -612,10 +624,17 @@ void View::Present() {
     POINT src = {0, 0};
     SIZE size = {canvas_.width(), canvas_.height()};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    // Handing over only the pixels that changed saves most of the copy to the window system; after the window
+    // appeared or changed size the whole picture goes.
+    if (present_all_) canvas_.ForgetShown();
+    RECT dirty = canvas_.TakeChangedArea();
     HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(hwnd_, screen, nullptr, &size, canvas_.dc(), &src, 0, &blend, ULW_ALPHA);
+    UPDATELAYEREDWINDOWINFO info = {sizeof(info), screen, nullptr, &size, canvas_.dc(),
+                                    &src, 0, &blend, ULW_ALPHA, &dirty};
+    if (!IsRectEmpty(&dirty)) present_all_ = !UpdateLayeredWindowIndirect(hwnd_, &info);
     ReleaseDC(nullptr, screen);
   } else {
+    present_all_ = true;  // should the window become layered again, it holds no picture of ours
     HDC dc = GetDCEx(hwnd_, nullptr, DCX_CACHE | DCX_CLIPCHILDREN);
     BitBlt(dc, 0, 0, canvas_.width(), canvas_.height(), canvas_.dc(), 0, 0, SRCCOPY);
     ReleaseDC(hwnd_, dc);
@@ -1002,14 +1021,19 @@ LRESULT View::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
+      present_all_ = true;
       Invalidate(false);
       return 0;
     case WM_SHOWWINDOW:
+      present_all_ = true;
       if (wParam) Invalidate(false);
       break;
     case WM_WINDOWPOSCHANGED: {
       const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
-      if ((wp->flags & SWP_SHOWWINDOW) || !(wp->flags & SWP_NOSIZE)) Invalidate(false);
+      if ((wp->flags & SWP_SHOWWINDOW) || !(wp->flags & SWP_NOSIZE)) {
+        present_all_ = true;
+        Invalidate(false);
+      }
       // A window that appears shows its current picture at once, not one made for its hidden size.
       if ((wp->flags & SWP_SHOWWINDOW) && root_) {
         Guard guard(this);

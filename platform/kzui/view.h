@@ -106,7 +106,8 @@ class View {
   void Present();
   void SyncControls(Element* e);
   void DrawControl(Element* e, const RECT& content);
-  void CreateEdit(Element* e);
+  // Makes the native edit of e, shown over its content box.
+  void CreateEdit(Element* e, const RECT& content);
 
   Element* HitTest(POINT pt);
   bool Dispatch(UINT group, Element* he, void* params);
@@ -141,6 +142,7 @@ class View {
   std::vector<HitItem> hits_;
   bool style_dirty_ = true, layout_dirty_ = true, hits_dirty_ = true, picture_dirty_ = true;
   bool refresh_posted_ = false;
+  bool present_all_ = true;  // the window system may not hold the last picture: the next one goes whole
   int layout_w_ = -1, layout_h_ = -1;
   Element* hover_ = nullptr;
   Element* pressed_ = nullptr;
