@@ -92,6 +92,36 @@ bool Disabled(HELEMENT element) {
   return (state & STATE_DISABLED) != 0;
 }
 
+// A page-file-backed mapping under a bundle's mapping name, holding another package: it stands in for the
+// mapping of an earlier bundle. Closed when the object goes.
+class DecoyMapping {
+ public:
+  DecoyMapping(const wchar_t* name, const std::string& bytes)
+      : mapping_(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    static_cast<DWORD>(bytes.size()), name)),
+        view_(mapping_ != nullptr ? MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, 0) : nullptr) {
+    if (view_ != nullptr) memcpy(view_, bytes.data(), bytes.size());
+  }
+  ~DecoyMapping() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) CloseHandle(mapping_);
+  }
+  DecoyMapping(const DecoyMapping&) = delete;
+  DecoyMapping& operator=(const DecoyMapping&) = delete;
+  bool ready() const { return view_ != nullptr; }
+
+ private:
+  HANDLE mapping_;
+  void* view_;
+};
+
+std::wstring WithForwardSlashes(std::wstring path) {
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return path;
+}
+
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -236,44 +266,26 @@ TEST_F(ViewTest, MissingPackageOrAddonPageShowsNoPackagePage) {
 
 TEST_F(ViewTest, SecondBundleOpensTheMappingOfTheFirst) {
   // Stand in for a first bundle whose mapping of "insui.zip" holds another package: the view must read it.
-  const std::string other = harbex_test::ReadFileBytes(TestData() + L"other.zip");
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      static_cast<DWORD>(other.size()), L"Kz_Zip_Bundle_insui.zip");
-  ASSERT_NE(mapping, nullptr);
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-  ASSERT_NE(view, nullptr);
-  memcpy(view, other.data(), other.size());
+  DecoyMapping first(L"Kz_Zip_Bundle_insui.zip", harbex_test::ReadFileBytes(TestData() + L"other.zip"));
+  ASSERT_TRUE(first.ready());
 
   ViewCreateParams record;
   ZipFileRecord(&record, TestData() + L"insui.zip");
   CTestView* second = Open(record);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(TextOf(ById(second->root(), L"title")), L"from the other package");
-  UnmapViewOfFile(view);
-  CloseHandle(mapping);
 }
 
 TEST_F(ViewTest, PackagePathWithoutBackslashSharesNoMapping) {
   // A mapping under the bare prefix, as a package path without a backslash would have named it.
-  const std::string other = harbex_test::ReadFileBytes(TestData() + L"other.zip");
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      static_cast<DWORD>(other.size()), L"Kz_Zip_Bundle_");
-  ASSERT_NE(mapping, nullptr);
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-  ASSERT_NE(view, nullptr);
-  memcpy(view, other.data(), other.size());
+  DecoyMapping bare(L"Kz_Zip_Bundle_", harbex_test::ReadFileBytes(TestData() + L"other.zip"));
+  ASSERT_TRUE(bare.ready());
 
-  std::wstring slashed = TestData() + L"insui.zip";
-  for (wchar_t& c : slashed) {
-    if (c == L'\\') c = L'/';
-  }
   ViewCreateParams record;
-  ZipFileRecord(&record, slashed);
+  ZipFileRecord(&record, WithForwardSlashes(TestData() + L"insui.zip"));
   CTestView* page = Open(record);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(TextOf(ById(page->root(), L"title")), L"Welcome");
-  UnmapViewOfFile(view);
-  CloseHandle(mapping);
 }
 
 TEST_F(ViewTest, LocalFileUrlsAreServedFromDisk) {
@@ -281,10 +293,7 @@ TEST_F(ViewTest, LocalFileUrlsAreServedFromDisk) {
   ASSERT_FALSE(png.empty());
   ASSERT_TRUE(harbex_test::WriteFileBytes(dir_.path() + L"present.png", png));
   ASSERT_TRUE(harbex_test::WriteFileBytes(dir_.path() + L"empty.png", ""));
-  std::wstring base = L"file:///" + dir_.path();
-  for (wchar_t& c : base) {
-    if (c == L'\\') c = L'/';
-  }
+  const std::wstring base = WithForwardSlashes(L"file:///" + dir_.path());
   const std::wstring html = L"<html><body><img src=\"" + base + L"present.png\"><img src=\"" + base +
                             L"empty.png\"></body></html>";
   const std::wstring page = dir_.path() + L"page.htm";
@@ -605,10 +614,7 @@ bool ProbeShowsMissingFileBox(const std::wstring& url, const wchar_t* extra, std
 TEST(MissingLocalFile, BoxOnlyWithDebugUi) {
   harbex_test::ScopedTempDir dir;
   const std::wstring missing = dir.path() + L"missing.png";
-  std::wstring url = L"file:///" + missing;
-  for (wchar_t& c : url) {
-    if (c == L'\\') c = L'/';
-  }
+  const std::wstring url = WithForwardSlashes(L"file:///" + missing);
   std::wstring shown;
   EXPECT_FALSE(ProbeShowsMissingFileBox(url, L"", &shown));
   EXPECT_TRUE(ProbeShowsMissingFileBox(url, L"/S -debugui", &shown));
