@@ -19,6 +19,8 @@
 namespace {
 
 using harbex_test::ControlService;
+using harbex_test::JsonString;
+using harbex_test::PutServiceFile;
 using harbex_test::ReadFileBytes;
 
 const char kVersionHost[] = HARBEX_VERSION_HOST;
@@ -26,42 +28,12 @@ const char kOfferHost[] = HARBEX_OFFER_HOST;
 const char kOfferHostCn[] = HARBEX_OFFER_HOST_CN;
 const char kDownloadHost[] = HARBEX_DOWNLOAD_HOST;
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      wsprintfA(escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string Base64(const std::string& bytes) {
-  DWORD size = 0;
-  const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
-  CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
-                       &size);
-  std::string out(size, '\0');
-  CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, &out[0],
-                       &size);
-  out.resize(size);
-  return out;
-}
-
 std::string DownloadUrl(const std::string& path) { return std::string("http://") + kDownloadHost + path; }
 
 // Puts bytes in place on the download server; returns their MD5 as the server computed it.
 std::string PutFile(const std::string& path, const std::string& bytes) {
   std::string answer;
-  EXPECT_TRUE(ControlService(kDownloadHost, "/_control/file",
-                             "{\"path\":" + Json(path) + ",\"content_base64\":\"" + Base64(bytes) + "\"}", &answer));
+  EXPECT_TRUE(PutServiceFile(kDownloadHost, path, bytes, std::string(), &answer));
   std::size_t at = answer.find("\"md5\"");
   std::size_t open = answer.find('"', answer.find(':', at) + 1);
   return answer.substr(open + 1, 32);
@@ -73,8 +45,7 @@ void AddRule(const std::string& host, const std::string& rule) {
 
 // A signed copy of the test program (kind: unsigned, maker, other, ...).
 std::string SignedProgram(const std::wstring& kind) {
-  std::string bytes =
-      ReadFileBytes(harbex_test::BuildDir() + L"signing\\" + kind + L"\\harbex_mark_program.exe");
+  std::string bytes = ReadFileBytes(harbex_test::SignedProgramPath(kind));
   EXPECT_FALSE(bytes.empty());
   return bytes;
 }
@@ -209,7 +180,7 @@ TEST_F(DownloadWndTest, VersionAnswerFillsThePackageFacts) {
     const wchar_t* win;
   };
   const std::string setup = DownloadUrl("/dir/my setup.exe");
-  const std::string good = "{\"code\":1,\"win\":\"6.1\",\"size\":1234,\"md5\":\"ab12cd\",\"url\":" + Json(setup) + "}";
+  const std::string good = "{\"code\":1,\"win\":\"6.1\",\"size\":1234,\"md5\":\"ab12cd\",\"url\":" + JsonString(setup) + "}";
   Case cases[] = {
       {"good answer", "{\"path\":\"/online_install/\",\"version\":" + good + "}", 1, setup.c_str(), "ab12cd", 1234,
        L"6.1"},
@@ -352,7 +323,7 @@ TEST_F(DownloadWndTest, OfferListTakesTheFirstUsableEntryOfEachQueue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(ControlService(kOfferHost, "/_control/reset", "{}"));
-    AddRule(kOfferHost, "{\"path\":\"/gl\",\"offers_ini\":" + Json(c.ini) + "}");
+    AddRule(kOfferHost, "{\"path\":\"/gl\",\"offers_ini\":" + JsonString(c.ini) + "}");
     g_bindOffers.clear();
     g_hasBindOffers = 1;
     g_offerListReady = 0;

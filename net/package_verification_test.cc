@@ -125,11 +125,6 @@ TEST_F(PackageMd5Test, HandleIsHashedFromItsStartWhileAnotherWriterHoldsIt) {
   EXPECT_EQ("", GetHandleMd5(nullptr));
 }
 
-// The test programs that scripts/make-signed-fixtures signed at build time.
-std::wstring SignedProgram(const wchar_t* kind) {
-  return harbex_test::BuildDir() + L"signing\\" + kind + L"\\harbex_mark_program.exe";
-}
-
 TEST(FileSignature, TrustAndSignerOfTheSignedTestPrograms) {
   struct Case {
     const wchar_t* kind;
@@ -144,7 +139,7 @@ TEST(FileSignature, TrustAndSignerOfTheSignedTestPrograms) {
       {L"tampered", 0, 1},    // the signer is read, not verified: trust is the caller's other check
   };
   for (const Case& c : cases) {
-    std::wstring path = SignedProgram(c.kind);
+    std::wstring path = harbex_test::SignedProgramPath(c.kind);
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << "missing fixture " << path;
     EXPECT_EQ(c.trusted, VerifyFileTrust(path.c_str())) << c.kind;
     EXPECT_EQ(c.byMaker, IsFileSignedByMaker(path.c_str())) << c.kind;

@@ -1,6 +1,7 @@
 #include "tests/services_client.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <cstdlib>
@@ -78,6 +79,40 @@ std::string ReadServicesLog() {
   // A request whose answer the client has just read may not be logged yet: wait until none is in flight.
   ControlService(HARBEX_DOWNLOAD_HOST, "/_control/flush", "{}");
   return ReadFileBytes(path);
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      wsprintfA(escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+bool PutServiceFile(const std::string& hostPort, const std::string& path, const std::string& bytes,
+                    const std::string& moreMembers, std::string* response) {
+  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+  const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+  DWORD size = 0;
+  std::string base64;
+  if (!bytes.empty()) {
+    if (!CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, nullptr, &size)) return false;
+    base64.assign(size, '\0');
+    if (!CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, &base64[0], &size)) return false;
+    base64.resize(size);
+  }
+  return ControlService(hostPort, "/_control/file",
+                        "{\"path\": " + JsonString(path) + ", \"content_base64\": \"" + base64 + "\"" + moreMembers + "}",
+                        response);
 }
 
 }  // namespace harbex_test

@@ -17,6 +17,15 @@ bool ControlService(const std::string& hostPort, const std::string& path, const 
 int GetFromService(const std::string& hostPort, const std::string& pathAndQuery, const std::string& headers,
                    std::string* body);
 
+// The text as a JSON string literal: quotes and backslashes escaped, control characters as \u escapes.
+std::string JsonString(const std::string& text);
+
+// Puts bytes in place on the download server at path ("/_control/file"), with further JSON members of the
+// request appended as given (", \"filename\": ..."). True when the service took it; its answer (the file's size
+// and MD5) goes to *response when it is given.
+bool PutServiceFile(const std::string& hostPort, const std::string& path, const std::string& bytes,
+                    const std::string& moreMembers = std::string(), std::string* response = nullptr);
+
 // The whole request log named by HARBEX_SERVICES_LOG (one JSON object per line), read after the services have
 // finished logging the requests that are still being answered (at most 5 s); empty when there is none.
 std::string ReadServicesLog();

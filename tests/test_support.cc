@@ -28,6 +28,10 @@ std::wstring BinDir() {
   return build.empty() ? build : build + L"bin\\";
 }
 
+std::wstring SignedProgramPath(const std::wstring& kind) {
+  return BuildDir() + L"signing\\" + kind + L"\\harbex_mark_program.exe";
+}
+
 ScopedTempDir::ScopedTempDir() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);

@@ -17,6 +17,10 @@ std::wstring BuildDir();
 // The folder of the built programs and DLLs (<build>\bin\).
 std::wstring BinDir();
 
+// A copy of the small mark program that the build signed for the tests (kind: "unsigned", "maker", "maker-case",
+// "near", "other", "tampered"); started, it writes <its path>.mark.
+std::wstring SignedProgramPath(const std::wstring& kind);
+
 // A fresh folder under the temporary folder, removed with everything in it when the object goes.
 class ScopedTempDir {
  public:
