@@ -198,8 +198,11 @@ TEST_F(DownloadWndTest, VersionAnswerFillsThePackageFacts) {
       {"blank before the length field",
        "{\"path\":\"/online_install/\",\"body\":\" Len:5;ENC:1\\r\\n\\r\\nxxxxxxxxxxxxxxxxxxxxxxxx\"}", 0, nullptr,
        nullptr, 0, nullptr},
+      // Without a fixed IV, one answer in about 256 would decipher to valid padding under the wrong key.
       {"payload under another key",
-       "{\"path\":\"/online_install/\",\"key\":\"00112233445566778899aabbccddeeff\"}", 0, nullptr, nullptr, 0, nullptr},
+       "{\"path\":\"/online_install/\",\"key\":\"00112233445566778899aabbccddeeff\","
+       "\"iv\":\"000102030405060708090a0b0c0d0e0f\"}",
+       0, nullptr, nullptr, 0, nullptr},
       {"length field beyond the payload", "{\"path\":\"/online_install/\",\"len\":100000}", 0, nullptr, nullptr, 0,
        nullptr},
       {"length field short of the payload's blocks", "{\"path\":\"/online_install/\",\"len\":5}", 0, nullptr,

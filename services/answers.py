@@ -55,10 +55,11 @@ def decode_version_payload(payload, key_text):
 MARKER = b"ENC:1\r\n\r\n"
 
 
-def version_answer_body(plain, key_text, length=None):
-    """The version answer frame around the enciphered plaintext; `length` overrides the announced length."""
+def version_answer_body(plain, key_text, length=None, iv=None):
+    """The version answer frame around the enciphered plaintext; `length` overrides the announced length and `iv`
+    (16 bytes) the random initialisation vector."""
     announced = len(plain) if length is None else length
-    return b"Len:%s;" % str(announced).encode("ascii") + MARKER + encode_version_payload(plain, key_text)
+    return b"Len:%s;" % str(announced).encode("ascii") + MARKER + encode_version_payload(plain, key_text, iv)
 
 
 def version_answer_text(fields):

@@ -45,7 +45,7 @@ SERVICE_PATHS = {
 RULE_KEYS = {
     "path", "times", "status", "body", "body_base64", "headers", "content_length", "ignore_range", "no_gzip",
     "cut_after", "chunk_size", "chunk_delay_ms", "delay_ms", "redirect", "drop", "offers_ini", "version",
-    "version_text", "len", "key",
+    "version_text", "len", "key", "iv",
 }
 
 
@@ -76,9 +76,15 @@ def _check_rule(rule):
     for key in ("cut_after", "chunk_size", "chunk_delay_ms", "delay_ms", "status", "len"):
         if key in rule and not isinstance(rule[key], int):
             raise ControlError("%s must be an integer" % key)
-    for key in ("body", "body_base64", "redirect", "offers_ini", "version_text", "key"):
+    for key in ("body", "body_base64", "redirect", "offers_ini", "version_text", "key", "iv"):
         if key in rule and not isinstance(rule[key], str):
             raise ControlError("%s must be a text" % key)
+    if "iv" in rule:
+        try:
+            if len(bytes.fromhex(rule["iv"])) != 16:
+                raise ValueError
+        except ValueError:
+            raise ControlError("iv is 32 hexadecimal characters")
     for key in ("headers", "version"):
         if key in rule and not isinstance(rule[key], dict):
             raise ControlError("%s must be an object" % key)
@@ -230,8 +236,9 @@ class ServiceState:
             text = rule["version_text"]
         else:
             text = answers.version_answer_text(self.version_fields(rule.get("version", {})))
+        iv = bytes.fromhex(rule["iv"]) if "iv" in rule else None
         return answers.version_answer_body(text.encode("utf-8"), rule.get("key", self.settings["version_answer_key"]),
-                                           rule.get("len"))
+                                           rule.get("len"), iv)
 
 
 def _parse_range(value, size):

@@ -237,6 +237,16 @@ class ServerTest(unittest.TestCase):
         _, _, body = self.request("offer", "/gl")  # the first rule stays
         self.assertEqual(answers.offer_list_text(body, OFFER_KEY), "[KzSoftBindList]\nQueueCount=0\n")
 
+    def test_version_answer_with_a_fixed_iv(self):
+        self.control("version", "/_control", {"path": "/online_install/", "iv": "00" * 16, "times": 2})
+        _, _, first = self.request("version", "/online_install/")
+        _, _, second = self.request("version", "/online_install/")
+        self.assertEqual(first, second)
+        payload = first[first.index(answers.MARKER) + len(answers.MARKER):]
+        self.assertEqual(payload[:16], bytes(16))
+        status, _ = self.control("version", "/_control", {"path": "/online_install/", "iv": "00"})
+        self.assertEqual(status, 400)
+
     def test_version_answer_computes_size_and_md5_of_the_package(self):
         put = self.put_file("/kz_setup.exe", generate={"size": 300000, "seed": 7})
         status, _, body = self.request("version", "/online_install/?l=en&pn=demo&c=en&pd=kz4-pc")

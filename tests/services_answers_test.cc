@@ -108,8 +108,10 @@ TEST_F(ServicesAnswers, VersionAnswerDecodesWithKzDecodeUnderTheBuildKey) {
 }
 
 TEST_F(ServicesAnswers, VersionAnswerUnderAnotherKeyIsRefused) {
+  // A fixed IV: with a random one, about one answer in 256 would decipher to valid padding under the wrong key.
   ASSERT_TRUE(ControlService(HARBEX_VERSION_HOST, "/_control",
-                             R"({"path": "/online_install/", "key": "ffeeddccbbaa99887766554433221100"})"));
+                             R"({"path": "/online_install/", "key": "ffeeddccbbaa99887766554433221100",)"
+                             R"( "iv": "000102030405060708090a0b0c0d0e0f"})"));
   std::string body;
   ASSERT_EQ(GetFromService(HARBEX_VERSION_HOST, "/online_install/", "", &body), 200);
   VersionAnswer answer;
