@@ -139,18 +139,7 @@ void View::ReleaseState() {
   notify_ = nullptr;
   notify_param_ = nullptr;
   handlers_.clear();
-  if (popup_) popup_->set_own_state(popup_->own_state() & ~STATE_POPUP);
-  SetRef(&popup_, nullptr);
-  SetRef(&popup_owner_, nullptr);
-  SetRef(&hover_, nullptr);
-  SetRef(&pressed_, nullptr);
-  SetRef(&down_target_, nullptr);
-  if (root_) {
-    ReleaseSubtree(root_);
-    root_->set_view(nullptr);
-    root_->Release();
-    root_ = nullptr;
-  }
+  DropDocument();
   sheets_.clear();
   images_.clear();
   hits_.clear();
@@ -310,7 +299,7 @@ void View::LoadResources(Element* e, bool recurse) {
   }
 }
 
-void View::SetDocument(Element* root) {
+void View::DropDocument() {
   if (popup_) popup_->set_own_state(popup_->own_state() & ~STATE_POPUP);
   SetRef(&popup_, nullptr);
   SetRef(&popup_owner_, nullptr);
@@ -321,7 +310,12 @@ void View::SetDocument(Element* root) {
     ReleaseSubtree(root_);
     root_->set_view(nullptr);
     root_->Release();
+    root_ = nullptr;
   }
+}
+
+void View::SetDocument(Element* root) {
+  DropDocument();
   root_ = root;
   if (root_) root_->set_view(this);
   hits_.clear();

@@ -78,6 +78,8 @@ class View {
   };
 
  private:
+  // Lets go of the document and of every element the view holds for the mouse and the popup.
+  void DropDocument();
   explicit View(HWND hwnd);
   ~View();
 
