@@ -27,8 +27,8 @@
 #include "htmlview/page_localisation.h"
 #include "htmlview/view_create_params.h"
 #include "htmlview/view_geometry.h"
-#include "installer/process_state.h"
-#include "installer/window_messages.h"
+#include "state/process_state.h"
+#include "state/window_messages.h"
 #include "platform/kzui/htmlayout_host.h"
 
 // Whether the system is Windows NT 6 (Vista) or later; worked out once per process.

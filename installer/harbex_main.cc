@@ -4,7 +4,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "installer/startup.h"
 #include "platform/atl/atlapp.h"
 

@@ -7,7 +7,7 @@
 
 #include "installer/cmd_line_parser.h"
 #include "installer/placeholder_main_window.h"
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "installer/ui_strings.h"
 #include "platform/atl/atlapp.h"
 

@@ -1,7 +1,7 @@
 // Start-up of the installer: the base folder and the status file, the edition and the language, the
 // configuration file install_data\inscfg.ini, the command line, and the run of the main window's message loop.
 // Everything here runs once on the first thread, before any other thread exists, and fills the process-wide
-// values of installer/process_state.h.
+// values of state/process_state.h.
 #pragma once
 
 #include <windows.h>

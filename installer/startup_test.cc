@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "installer/scoped_ui_strings.h"
 #include "installer/ui_strings.h"
 #include "platform/atl/atlapp.h"

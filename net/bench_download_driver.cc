@@ -14,8 +14,8 @@
 #include <string>
 
 #include "foundation/text_helpers.h"
-#include "installer/process_state.h"
-#include "installer/window_messages.h"
+#include "state/process_state.h"
+#include "state/window_messages.h"
 #include "net/muti_download_helper.h"
 #include "net/package_verification.h"
 

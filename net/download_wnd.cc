@@ -2,7 +2,7 @@
 
 #include "build_settings.h"
 #include "foundation/text_helpers.h"
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "net/package_verification.h"
 
 #include <new>

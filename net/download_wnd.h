@@ -6,7 +6,7 @@
 
 #include "platform/atl/atlwin.h"
 #include "platform/rozizuzu/rozizuzu.h"
-#include "installer/window_messages.h"
+#include "state/window_messages.h"
 
 class CDownloadWnd : public ATL::CWindowImpl<CDownloadWnd, ATL::CWindow, ATL::CControlWinTraits> {
  public:

@@ -3,7 +3,7 @@
 
 #include "foundation/offer_list_decoder.h"
 #include "foundation/text_helpers.h"
-#include "installer/process_state.h"
+#include "state/process_state.h"
 
 #include <new>
 #include <string>

@@ -5,7 +5,7 @@
 #include "build_settings.h"
 #include "foundation/text_helpers.h"
 #include "foundation/url_helpers.h"
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "tests/services_client.h"
 #include "tests/test_support.h"
 

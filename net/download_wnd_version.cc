@@ -3,7 +3,7 @@
 
 #include "foundation/text_helpers.h"
 #include "foundation/url_helpers.h"
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "net/version_answer.h"
 
 #include <new>

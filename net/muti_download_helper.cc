@@ -7,7 +7,7 @@
 #include <shlwapi.h>
 
 #include "foundation/file_helpers.h"
-#include "installer/window_messages.h"
+#include "state/window_messages.h"
 #include "net/download_lock.h"
 #include "net/kz_http_sync_rq.h"
 #include "net/package_verification.h"

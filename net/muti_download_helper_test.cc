@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/md5.h"
-#include "installer/window_messages.h"
+#include "state/window_messages.h"
 #include "net/message_recorder.h"
 #include "tests/test_support.h"
 

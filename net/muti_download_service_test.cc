@@ -12,7 +12,7 @@
 
 #include "build_settings.h"
 #include "foundation/md5.h"
-#include "installer/window_messages.h"
+#include "state/window_messages.h"
 #include "net/download_lock.h"
 #include "net/message_recorder.h"
 #include "net/muti_download_helper.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/md5.h"
 #include "foundation/scoped_file.h"
-#include "installer/process_state.h"
+#include "state/process_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "installer/process_state.h"
+#include "state/process_state.h"
 #include "tests/test_support.h"
 
 namespace {

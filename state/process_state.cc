@@ -1,4 +1,4 @@
-#include "installer/process_state.h"
+#include "state/process_state.h"
 
 std::wstring g_baseDir;
 int g_chineseEdition = 0;

@@ -1,4 +1,4 @@
-#include "installer/window_messages.h"
+#include "state/window_messages.h"
 
 const UINT WM_Harbex_Message_SendQuery = RegisterWindowMessageW(L"WM_Harbex_Message_SendQuery");
 const UINT WM_Harbex_Message_Process_Finished = RegisterWindowMessageW(L"WM_Harbex_Message_Process_Finished");

@@ -1,4 +1,4 @@
-#include "installer/window_messages.h"
+#include "state/window_messages.h"
 
 #include <gtest/gtest.h>
 
