@@ -359,3 +359,23 @@ body { margin: 0; font: 10px Tahoma; line-height: 10px; }
   EXPECT_GT(shrunk.right - shrunk.left, 5);
   EXPECT_LT(shrunk.right - shrunk.left, 40) << "a float shrinks to its content";
 }
+
+TEST(KzuiLayout, RulesStandBesideSelectorsAndMediaTheEngineDoesNotDraw) {
+  TestWindow w(400, 300);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+*, *::before, *:after { box-sizing: border-box; }
+body { margin: 0; }
+#sized { width: 100px; padding: 10px; }
+p::first-line, #para, div:not(.other) > span:nth-child(2) { margin: 0; height: 20px; }
+@media print { #shown { display: none; } }
+@media screen, print { #screen { height: 30px; } }
+</style></head><body>
+<div id="sized"></div><p id="para"></p><div id="shown">x</div><div id="screen"></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  EXPECT_EQ(100, box("sized").right - box("sized").left) << "the universal rule stands without its pseudo-elements";
+  EXPECT_EQ(20, box("para").bottom - box("para").top);
+  EXPECT_EQ(box("sized").bottom, box("para").top) << "its margin is gone";
+  EXPECT_GT(box("shown").bottom, box("shown").top) << "print rules are not for the window";
+  EXPECT_EQ(30, box("screen").bottom - box("screen").top);
+}

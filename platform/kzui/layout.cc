@@ -682,11 +682,9 @@ int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, st
   std::vector<Element*> run;
   auto flush = [&] {
     if (run.empty()) return;
-    // Lines begin below the margin of the block before them.
-    int top = cursor + prev_mb;
-    int h = LayoutInlineRun(e, run, cx, top, width, absolutes, &e->box.baseline);
+    int h = LayoutInlineRun(e, run, cx, cursor, width, absolutes, &e->box.baseline);
     if (h > 0) {
-      cursor = top + h;
+      cursor += h;
       prev_mb = 0;
     }
     run.clear();
