@@ -356,17 +356,22 @@ void Canvas::DrawImage(const Image& image, const RECT& dest, float opacity) {
   RECT c;
   if (!Clip(dest, &c)) return;
   uint32_t alpha = static_cast<uint32_t>(opacity * 255 + 0.5f);
+  // The source column of every destination column, found once (no division per pixel).
+  columns_.resize(static_cast<size_t>(c.right - c.left));
+  for (int x = c.left; x < c.right; ++x)
+    columns_[x - c.left] = static_cast<int>(static_cast<int64_t>(x - dest.left) * image.width / dw);
   GdiFlush();
   for (int y = c.top; y < c.bottom; ++y) {
     int sy = static_cast<int>(static_cast<int64_t>(y - dest.top) * image.height / dh);
     const uint32_t* src = image.pixels.data() + static_cast<size_t>(sy) * image.width;
-    uint32_t* row = bits_ + static_cast<size_t>(y) * width_;
-    for (int x = c.left; x < c.right; ++x) {
-      int sx = static_cast<int>(static_cast<int64_t>(x - dest.left) * image.width / dw);
-      uint32_t p = src[sx];
-      if ((p >> 24) == 255 && alpha == 255) {
+    uint32_t* row = bits_ + static_cast<size_t>(y) * width_ + c.left;
+    const int* column = columns_.data();
+    for (int n = c.right - c.left, x = 0; x < n; ++x) {
+      uint32_t p = src[column[x]];
+      uint32_t a = p >> 24;
+      if (a == 255 && alpha == 255) {
         row[x] = p;
-      } else {
+      } else if (a != 0) {
         Blend(row + x, p, alpha);
       }
     }

@@ -105,6 +105,7 @@ class Canvas {
   RECT clip_ = {0, 0, 0, 0};
   std::vector<RECT> clips_;
   std::vector<uint32_t> shown_;  // the picture TakeChangedArea saw last
+  std::vector<int> columns_;     // DrawImage's source columns
 };
 
 }  // namespace kzui
