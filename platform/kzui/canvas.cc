@@ -103,11 +103,13 @@ CornerRadii CornerRadii::Inset(const int w[4]) const {
 }
 
 Canvas::~Canvas() {
-  if (dc_) {
-    SelectObject(dc_, old_bitmap_);
-    DeleteDC(dc_);
+  for (Surface& f : surfaces_) {
+    if (f.dc) {
+      SelectObject(f.dc, f.old);
+      DeleteDC(f.dc);
+    }
+    if (f.bitmap) DeleteObject(f.bitmap);
   }
-  if (bitmap_) DeleteObject(bitmap_);
   if (scratch_dc_) {
     SelectObject(scratch_dc_, old_scratch_);
     DeleteDC(scratch_dc_);
@@ -119,43 +121,54 @@ bool Canvas::Resize(int w, int h) {
   w = std::max(1, w);
   h = std::max(1, h);
   if (w == width_ && h == height_ && bits_) return true;
-  uint32_t* bits = nullptr;
+  uint32_t* bits[2] = {nullptr, nullptr};
   uint32_t* scratch = nullptr;
-  HBITMAP bitmap = MakeDib(w, h, &bits);
+  HBITMAP bitmaps[2] = {MakeDib(w, h, &bits[0]), MakeDib(w, h, &bits[1])};
   HBITMAP scratch_bitmap = MakeDib(w, h, &scratch);
-  if (!bitmap || !scratch_bitmap) {
-    if (bitmap) DeleteObject(bitmap);
+  if (!bitmaps[0] || !bitmaps[1] || !scratch_bitmap) {
+    for (HBITMAP b : bitmaps)
+      if (b) DeleteObject(b);
     if (scratch_bitmap) DeleteObject(scratch_bitmap);
     return false;
   }
-  if (!dc_) {
-    dc_ = CreateCompatibleDC(nullptr);
+  if (!scratch_dc_) {
     scratch_dc_ = CreateCompatibleDC(nullptr);
-    old_bitmap_ = SelectObject(dc_, bitmap);
     old_scratch_ = SelectObject(scratch_dc_, scratch_bitmap);
     SetBkMode(scratch_dc_, TRANSPARENT);
     SetTextColor(scratch_dc_, RGB(255, 255, 255));
     SetTextAlign(scratch_dc_, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
   } else {
-    SelectObject(dc_, bitmap);
     SelectObject(scratch_dc_, scratch_bitmap);
-    DeleteObject(bitmap_);
     DeleteObject(scratch_bitmap_);
   }
-  bitmap_ = bitmap;
+  for (int k = 0; k < 2; ++k) {
+    Surface& f = surfaces_[k];
+    if (!f.dc) {
+      f.dc = CreateCompatibleDC(nullptr);
+      f.old = SelectObject(f.dc, bitmaps[k]);
+    } else {
+      SelectObject(f.dc, bitmaps[k]);
+      DeleteObject(f.bitmap);
+    }
+    f.bitmap = bitmaps[k];
+    f.bits = bits[k];
+  }
   scratch_bitmap_ = scratch_bitmap;
-  bits_ = bits;
   scratch_ = scratch;
+  current_ = 0;
+  shown_ = -1;
+  bits_ = surfaces_[0].bits;
   width_ = w;
   height_ = h;
   clip_ = RECT{0, 0, w, h};
   clips_.clear();
-  shown_.clear();
   return true;
 }
 
 void Canvas::Clear(uint32_t premultiplied) {
   GdiFlush();
+  if (shown_ == current_) current_ ^= 1;  // the picture shown stays as it is, for TakeChangedArea
+  bits_ = surfaces_[current_].bits;
   std::fill(bits_, bits_ + static_cast<size_t>(width_) * height_, premultiplied);
   clip_ = RECT{0, 0, width_, height_};
   clips_.clear();
@@ -493,15 +506,14 @@ void Canvas::MakeOpaque(const RECT& r) {
 
 RECT Canvas::TakeChangedArea() {
   GdiFlush();
-  size_t count = static_cast<size_t>(width_) * height_;
-  if (shown_.size() != count) {
-    shown_.assign(bits_, bits_ + count);
-    return RECT{0, 0, width_, height_};
-  }
+  int before_index = shown_;
+  shown_ = current_;
+  if (before_index < 0 || before_index == current_) return RECT{0, 0, width_, height_};
+  const uint32_t* before_bits = surfaces_[before_index].bits;
   RECT changed = {width_, height_, 0, 0};
   for (int y = 0; y < height_; ++y) {
-    uint32_t* now = bits_ + static_cast<size_t>(y) * width_;
-    uint32_t* before = shown_.data() + static_cast<size_t>(y) * width_;
+    const uint32_t* now = bits_ + static_cast<size_t>(y) * width_;
+    const uint32_t* before = before_bits + static_cast<size_t>(y) * width_;
     if (std::equal(now, now + width_, before)) continue;
     int left = 0, right = width_;
     while (now[left] == before[left]) ++left;
@@ -510,7 +522,6 @@ RECT Canvas::TakeChangedArea() {
     changed.right = std::max(changed.right, static_cast<LONG>(right));
     changed.top = std::min(changed.top, static_cast<LONG>(y));
     changed.bottom = y + 1;
-    std::copy(now + left, now + right, before + left);
   }
   if (changed.right <= changed.left) return RECT{0, 0, 0, 0};
   return changed;

@@ -75,34 +75,35 @@ std::vector<std::wstring> Words(const std::wstring& v) {
   return out;
 }
 
-// A length; em and ex are relative to fontSize, pt is converted to pixels at 96 dpi.
+// Whether text equals the lower-case ASCII word, ignoring case (no copy made: the cascade runs this often).
+bool Is(const wchar_t* text, const wchar_t* word) {
+  for (; *word; ++text, ++word)
+    if (std::towlower(*text) != *word) return false;
+  return *text == 0;
+}
+
+// A length; em and ex are relative to fontSize, pt is converted to pixels at 96 dpi. Unitless numbers are
+// pixels, as lenient engines read them.
 bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allowAuto = true) {
-  std::wstring t = Lower(text);
-  if (t == L"auto" || t == L"none" || t == L"normal") {
+  const wchar_t* t = text.c_str();
+  if (Is(t, L"auto") || Is(t, L"none") || Is(t, L"normal")) {
     if (!allowAuto) return false;
     *out = Length();
     return true;
   }
   wchar_t* end = nullptr;
-  double v = std::wcstod(t.c_str(), &end);
-  if (end == t.c_str() || !(v > -1e6 && v < 1e6)) return false;
-  std::wstring unit(end);
-  if (unit.empty() || unit == L"px") {
-    if (unit.empty() && v != 0) {
-      *out = Length::Pixels(static_cast<float>(v));  // unitless: pixels, as lenient engines read it
-      return true;
-    }
+  double v = std::wcstod(t, &end);
+  if (end == t || !(v > -1e6 && v < 1e6)) return false;
+  if (*end == 0 || Is(end, L"px") || Is(end, L"dip")) {
     *out = Length::Pixels(static_cast<float>(v));
-  } else if (unit == L"%") {
+  } else if (Is(end, L"%")) {
     *out = Length{Length::Percent, static_cast<float>(v)};
-  } else if (unit == L"em") {
+  } else if (Is(end, L"em")) {
     *out = Length::Pixels(static_cast<float>(v * fontSize));
-  } else if (unit == L"ex") {
+  } else if (Is(end, L"ex")) {
     *out = Length::Pixels(static_cast<float>(v * fontSize / 2));
-  } else if (unit == L"pt") {
+  } else if (Is(end, L"pt")) {
     *out = Length::Pixels(static_cast<float>(v * 96.0 / 72.0));
-  } else if (unit == L"dip") {
-    *out = Length::Pixels(static_cast<float>(v));
   } else {
     return false;
   }
@@ -281,26 +282,28 @@ void ApplyBackground(ComputedStyle* s, const std::vector<std::wstring>& words, i
 }  // namespace
 
 bool ParseColor(const std::wstring& text, uint32_t* argb) {
-  std::wstring t = Lower(text);
-  if (t.empty()) return false;
-  if (t[0] == L'#') {
-    std::wstring h = t.substr(1);
-    for (wchar_t c : h)
-      if (Hex(c) < 0) return false;
-    if (h.size() == 3 || h.size() == 4) {
-      uint32_t r = Hex(h[0]) * 17, g = Hex(h[1]) * 17, b = Hex(h[2]) * 17, a = h.size() == 4 ? Hex(h[3]) * 17 : 255;
+  if (text.empty()) return false;
+  if (text[0] == L'#') {
+    const wchar_t* h = text.c_str() + 1;
+    size_t n = text.size() - 1;
+    for (size_t i = 0; i < n; ++i)
+      if (Hex(h[i]) < 0) return false;
+    if (n == 3 || n == 4) {
+      uint32_t r = Hex(h[0]) * 17, g = Hex(h[1]) * 17, b = Hex(h[2]) * 17, a = n == 4 ? Hex(h[3]) * 17 : 255;
       *argb = (a << 24) | (r << 16) | (g << 8) | b;
       return true;
     }
-    if (h.size() == 6 || h.size() == 8) {
+    if (n == 6 || n == 8) {
       uint32_t v = 0;
       for (size_t i = 0; i < 6; ++i) v = (v << 4) | Hex(h[i]);
-      uint32_t a = h.size() == 8 ? (Hex(h[6]) << 4 | Hex(h[7])) : 255;
+      uint32_t a = n == 8 ? (Hex(h[6]) << 4 | Hex(h[7])) : 255;
       *argb = (a << 24) | v;
       return true;
     }
     return false;
   }
+  if (!std::iswalpha(text[0])) return false;
+  std::wstring t = Lower(text);
   if (t.compare(0, 4, L"rgb(") == 0 || t.compare(0, 5, L"rgba(") == 0) {
     std::vector<double> a;
     if (!ParseFunctionArgs(t, &a) || a.size() < 3) return false;
@@ -322,7 +325,7 @@ bool ParseColor(const std::wstring& text, uint32_t* argb) {
 void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, ComputedStyle* s) {
   const std::string& p = d.property;
   const std::wstring& v = d.value;
-  std::wstring lv = Lower(v);
+  const std::wstring& lv = d.lower;
   int fs = s->font_size;
   Length l;
   uint32_t c;

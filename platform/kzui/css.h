@@ -14,6 +14,7 @@ namespace kzui {
 struct Declaration {
   std::string property;  // lower case
   std::wstring value;    // url() references already absolute
+  std::wstring lower;    // the value in lower case
   bool important = false;
 };
 

@@ -161,6 +161,43 @@ HELEMENT ById(HELEMENT root, const wchar_t* id) {
   return found;
 }
 
+// What UpdateLayeredWindowIndirect alone costs here for a layered window of w x h: a whole new picture and one
+// of which only a 40 x 30 part changed (best of several), the floor under every first paint and every switch.
+void PresentCost(int w, int h, double* whole, double* part) {
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  std::fill(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + w * h, 0xFF2050A0u);
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  *whole = *part = 1e9;
+  for (int run = 0; run < 10; ++run) {
+    static_cast<uint32_t*>(bits)[run] ^= 1;
+    POINT src = {0, 0};
+    SIZE size = {w, h};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    RECT small = {10, 10, 50, 40};
+    UPDATELAYEREDWINDOWINFO info = {sizeof(info), nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA,
+                                    run % 2 ? &small : nullptr};
+    double t = Now();
+    UpdateLayeredWindowIndirect(hwnd, &info);
+    double& best = run % 2 ? *part : *whole;
+    best = std::min(best, Now() - t);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  DestroyWindow(hwnd);
+}
+
 // The installer's page in its own package: first paint, then the screen switches. False when the package
 // cannot be read or has no such page.
 bool BenchPackage(const wchar_t* zip) {
@@ -215,6 +252,10 @@ bool BenchPackage(const wchar_t* zip) {
   std::printf("  first paint (loading screen): %.1f ms (aim: under 20 ms)\n", first_best);
   for (int k = 0; k < 3; ++k)
     std::printf("  switch to %ls: %.1f ms (aim: under 5 ms)\n", kSwitches[k], switch_best[k]);
+  double whole = 0, part = 0;
+  PresentCost(width, height, &whole, &part);
+  std::printf("  of which the window system's own share, handing a layered window of this size a new picture: "
+              "%.1f ms whole, %.1f ms for a small part of it\n", whole, part);
   return true;
 }
 
