@@ -76,6 +76,17 @@ struct RoundedShape {
   }
 };
 
+// A premultiplied pixel over another: each channel of dst scaled by what src leaves through (rounded as Blend
+// rounds it), two channels per multiplication.
+inline uint32_t Over(uint32_t dst, uint32_t src) {
+  uint32_t inv = 255 - (src >> 24);
+  uint32_t rb = (dst & 0x00FF00FFu) * inv + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * inv + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return src + rb + ag;
+}
+
 }  // namespace
 
 bool CornerRadii::IsZero() const {
@@ -369,17 +380,29 @@ void Canvas::DrawImage(const Image& image, const RECT& dest, float opacity) {
   RECT c;
   if (!Clip(dest, &c)) return;
   uint32_t alpha = static_cast<uint32_t>(opacity * 255 + 0.5f);
+  bool unscaled = dw == image.width && dh == image.height && alpha == 255;
   // The source column of every destination column, found once (no division per pixel).
   columns_.resize(static_cast<size_t>(c.right - c.left));
-  for (int x = c.left; x < c.right; ++x)
+  for (int x = c.left; !unscaled && x < c.right; ++x)
     columns_[x - c.left] = static_cast<int>(static_cast<int64_t>(x - dest.left) * image.width / dw);
   GdiFlush();
   for (int y = c.top; y < c.bottom; ++y) {
     int sy = static_cast<int>(static_cast<int64_t>(y - dest.top) * image.height / dh);
     const uint32_t* src = image.pixels.data() + static_cast<size_t>(sy) * image.width;
     uint32_t* row = bits_ + static_cast<size_t>(y) * width_ + c.left;
+    int n = c.right - c.left;
+    if (unscaled) {
+      // Drawn at its own size (the usual case): the source row runs along the destination's.
+      src += c.left - dest.left;
+      for (int x = 0; x < n; ++x) {
+        uint32_t p = src[x], a = p >> 24;
+        if (a == 255) row[x] = p;
+        else if (a) row[x] = Over(row[x], p);
+      }
+      continue;
+    }
     const int* column = columns_.data();
-    for (int n = c.right - c.left, x = 0; x < n; ++x) {
+    for (int x = 0; x < n; ++x) {
       uint32_t p = src[column[x]];
       uint32_t a = p >> 24;
       if (a == 255 && alpha == 255) {

@@ -161,9 +161,32 @@ HELEMENT ById(HELEMENT root, const wchar_t* id) {
   return found;
 }
 
-// What UpdateLayeredWindowIndirect alone costs here for a layered window of w x h: a whole new picture and one
-// of which only a 40 x 30 part changed (best of several), the floor under every first paint and every switch.
-void PresentCost(int w, int h, double* whole, double* part) {
+// What the window system alone costs here for a layered window of w x h (best of several): showing a new one
+// with its first picture, handing it a whole new picture, and one of which only a 40 x 30 part changed: the
+// floor under every first paint and every switch.
+void PresentCost(int w, int h, double* first, double* whole, double* part) {
+  *first = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, w, h, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, w, h, WHITENESS);
+    POINT src = {0, 0};
+    SIZE size = {w, h};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, 0};
+    double t = Now();
+    UpdateLayeredWindow(hwnd, screen, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA);
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    *first = std::min(*first, Now() - t);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DestroyWindow(hwnd);
+  }
   HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   BITMAPINFO bi = {};
@@ -252,10 +275,10 @@ bool BenchPackage(const wchar_t* zip) {
   std::printf("  first paint (loading screen): %.1f ms (aim: under 20 ms)\n", first_best);
   for (int k = 0; k < 3; ++k)
     std::printf("  switch to %ls: %.1f ms (aim: under 5 ms)\n", kSwitches[k], switch_best[k]);
-  double whole = 0, part = 0;
-  PresentCost(width, height, &whole, &part);
-  std::printf("  of which the window system's own share, handing a layered window of this size a new picture: "
-              "%.1f ms whole, %.1f ms for a small part of it\n", whole, part);
+  double first = 0, whole = 0, part = 0;
+  PresentCost(width, height, &first, &whole, &part);
+  std::printf("  the window system's own share here, for a layered window of this size: showing it with its first "
+              "picture %.1f ms, a new picture %.1f ms, a change to a small part of it %.1f ms\n", first, whole, part);
   return true;
 }
 
