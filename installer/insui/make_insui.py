@@ -11,6 +11,7 @@ import os
 import sys
 import zipfile
 
+sys.dont_write_bytecode = True  # nothing of the build lands in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import artwork  # noqa: E402
