@@ -20,14 +20,15 @@ p { margin: 4px 0; }
 b, strong, th { font-weight: bold; } i, em { font-style: italic; } u { text-decoration: underline; }
 center { text-align: center; } pre { white-space: pre; }
 a:link { color: #0645AD; }
-button, input[type="button"], input[type="submit"] { padding: 2px 8px; border: 1px solid #8A8A8A; background-color: #E8E8E8; text-align: center; cursor: pointer; }
+button, input[type="button"], input[type="submit"], input[type="reset"] { padding: 2px 8px; border: 1px solid #8A8A8A; background-color: #E8E8E8; text-align: center; cursor: pointer; box-sizing: border-box; }
 button:hover, input[type="button"]:hover { background-color: #F2F2F2; }
 button:disabled, input[type="button"]:disabled, [type="button"]:disabled { color: #A0A0A0; }
 [type="button"], [type="check"], [type="radio"] { cursor: pointer; }
 [type="check"], [type="radio"] { padding-left: 17px; }
-input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 2px; }
-input[type="checkbox"] { width: 13px; height: 13px; padding: 0; margin: 2px; }
 input, textarea { border: 1px solid #8A8A8A; background-color: #FFFFFF; cursor: text; }
+input[type="checkbox"], input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 3px 3px 3px 4px; border: none; background: none; box-sizing: border-box; cursor: default; vertical-align: middle; }
+input[type="radio"] { margin-left: 5px; }
+select, progress { box-sizing: border-box; }
 input { width: 150px; height: 20px; } textarea { width: 200px; height: 60px; }
 progress, [type="progress"] { width: 160px; height: 12px; background-color: #DDDDDD; color: #3A8EE6; }
 hr { border-top: 1px solid #A0A0A0; margin: 4px 0; }
@@ -103,6 +104,27 @@ bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allow
   } else {
     return false;
   }
+  return true;
+}
+
+// A line height: normal (auto), a bare factor (kept as one), or a length or percentage of the element's own
+// font size, which children inherit as those pixels.
+bool ParseLineHeight(const std::wstring& text, int fontSize, Length* out) {
+  std::wstring t = Lower(text);
+  if (t == L"normal") {
+    *out = Length();
+    return true;
+  }
+  wchar_t* end = nullptr;
+  double v = std::wcstod(t.c_str(), &end);
+  if (end == t.c_str() || !(v >= 0 && v < 1e4)) return false;
+  if (*end == 0) {
+    *out = Length{Length::Number, static_cast<float>(v)};
+    return true;
+  }
+  Length l;
+  if (!ParseLength(t, fontSize, &l, false)) return false;
+  *out = l.unit == Length::Percent ? Length::Pixels(static_cast<float>(fontSize * l.value / 100.0)) : l;
   return true;
 }
 
@@ -316,6 +338,34 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     if (lv == L"static") s->position = Position::Static;
     else if (lv == L"relative") s->position = Position::Relative;
     else if (lv == L"absolute" || lv == L"fixed") s->position = Position::Absolute;
+  } else if (p == "float") {
+    if (lv == L"left") s->float_side = FloatSide::Left;
+    else if (lv == L"right") s->float_side = FloatSide::Right;
+    else if (lv == L"none") s->float_side = FloatSide::None;
+  } else if (p == "clear") {
+    if (lv == L"left") s->clear = Clear::Left;
+    else if (lv == L"right") s->clear = Clear::Right;
+    else if (lv == L"both") s->clear = Clear::Both;
+    else if (lv == L"none") s->clear = Clear::None;
+  } else if (p == "vertical-align") {
+    static const struct {
+      const wchar_t* name;
+      VerticalAlign align;
+    } kAligns[] = {{L"baseline", VerticalAlign::Baseline}, {L"middle", VerticalAlign::Middle},
+                   {L"top", VerticalAlign::Top},           {L"bottom", VerticalAlign::Bottom},
+                   {L"text-top", VerticalAlign::TextTop},  {L"text-bottom", VerticalAlign::TextBottom}};
+    for (const auto& a : kAligns) {
+      if (lv == a.name) {
+        s->vertical_align = a.align;
+        return;
+      }
+    }
+    // sub and super as browsers shift them: a fifth and a third of the font size.
+    if (lv == L"sub") l = Length::Pixels(-(fs / 5.0f + 1));
+    else if (lv == L"super") l = Length::Pixels(fs / 3.0f + 1);
+    else if (!ParseLength(v, fs, &l, false)) return;
+    s->vertical_align = VerticalAlign::Shift;
+    s->vertical_shift = l;
   } else if (p == "left" || p == "top" || p == "right" || p == "bottom" || p == "width" || p == "height" ||
              p == "min-width" || p == "min-height" || p == "max-width" || p == "max-height") {
     if (!ParseLength(v, fs, &l)) return;
@@ -368,6 +418,42 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     int k = side == "top" ? kTop : side == "right" ? kRight : side == "bottom" ? kBottom : side == "left" ? kLeft : -1;
     if (k < 0) return;
     ApplyBorder(s, k, Words(v), fs);
+  } else if (p == "border-radius") {
+    // h1 [h2 [h3 [h4]]] [/ v1 [v2 [v3 [v4]]]], corners from the top-left clockwise.
+    std::wstring spaced;
+    for (wchar_t ch : v) spaced += ch == L'/' ? std::wstring(L" / ") : std::wstring(1, ch);
+    std::vector<Length> lists[2];
+    int list = 0;
+    for (const std::wstring& w : Words(spaced)) {
+      if (w == L"/") {
+        if (++list > 1) return;
+      } else if (!ParseLength(w, fs, &l, false) || l.value < 0) {
+        return;
+      } else {
+        lists[list].push_back(l);
+      }
+    }
+    if (lists[0].empty() || lists[0].size() > 4 || lists[1].size() > 4 || (list == 1 && lists[1].empty())) return;
+    if (lists[1].empty()) lists[1] = lists[0];
+    for (int axis = 0; axis < 2; ++axis) {
+      // One value for all, two for the diagonals, three with the third for the bottom-right.
+      const std::vector<Length>& r = lists[axis];
+      Length* target = axis == 0 ? s->radius_x : s->radius_y;
+      target[0] = r[0];
+      target[1] = r.size() > 1 ? r[1] : r[0];
+      target[2] = r.size() > 2 ? r[2] : r[0];
+      target[3] = r.size() > 3 ? r[3] : target[1];
+    }
+  } else if (p == "border-top-left-radius" || p == "border-top-right-radius" || p == "border-bottom-right-radius" ||
+             p == "border-bottom-left-radius") {
+    int k = p == "border-top-left-radius" ? 0 : p == "border-top-right-radius" ? 1
+          : p == "border-bottom-right-radius" ? 2 : 3;
+    std::vector<std::wstring> w = Words(v);
+    Length h, vert;
+    if (w.empty() || w.size() > 2 || !ParseLength(w[0], fs, &h, false) || h.value < 0) return;
+    if (w.size() == 2 && (!ParseLength(w[1], fs, &vert, false) || vert.value < 0)) return;
+    s->radius_x[k] = h;
+    s->radius_y[k] = w.size() == 2 ? vert : h;
   } else if (p == "box-sizing") {
     s->border_box_sizing = lv == L"border-box";
   } else if (p == "background") {
@@ -384,7 +470,15 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
   } else if (p == "background-repeat" || p == "background-position") {
     ApplyBackground(s, Words(v), fs);
   } else if (p == "color") {
-    if (ParseColor(v, &c)) s->color = c;
+    if (ParseColor(v, &c)) {
+      s->color = c;
+      s->color_set = true;
+    }
+  } else if (p == "accent-color") {
+    if (lv == L"auto") s->accent_color = 0;
+    else if (ParseColor(v, &c)) s->accent_color = c;
+  } else if (p == "appearance" || p == "-webkit-appearance") {
+    s->appearance_none = lv == L"none";
   } else if (p == "font-family") {
     s->font_family = v;
   } else if (p == "font-size") {
@@ -404,15 +498,28 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
   } else if (p == "font-style") {
     s->italic = lv == L"italic" || lv == L"oblique";
   } else if (p == "font") {
-    // [style] [weight] size[/line-height] family...
+    // [style] [variant] [weight] size[/line-height] family: the style, the weight and the line height that
+    // it leaves out go back to normal, as CSS has it; without a size the declaration is invalid.
     std::vector<std::wstring> w = Words(v);
+    for (size_t i = 0; i + 1 < w.size();) {
+      // "13px / 1.6" and "13px/ 1.6" are "13px/1.6".
+      if (w[i].back() == L'/' || w[i + 1][0] == L'/') {
+        w[i] += w[i + 1];
+        w.erase(w.begin() + i + 1);
+      } else {
+        ++i;
+      }
+    }
+    bool italic = false;
+    int weight = 400;
     for (size_t i = 0; i < w.size(); ++i) {
       std::wstring lw = Lower(w[i]);
+      bool digits = lw.find_first_not_of(L"0123456789") == std::wstring::npos;
       if (lw == L"italic" || lw == L"oblique") {
-        s->italic = true;
-      } else if (FontWeight(lw) > 0 && !(lw[0] >= L'0' && lw[0] <= L'9' && lw.find_first_not_of(L"0123456789") != std::wstring::npos)) {
-        s->font_weight = FontWeight(lw);
-      } else if (lw == L"normal") {
+        italic = true;
+      } else if (FontWeight(lw) > 0 && (digits || !(lw[0] >= L'0' && lw[0] <= L'9'))) {
+        weight = FontWeight(lw);
+      } else if (lw == L"normal" || lw == L"small-caps") {
       } else {
         std::wstring size = lw, lh;
         size_t slash = lw.find(L'/');
@@ -420,14 +527,18 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
           size = lw.substr(0, slash);
           lh = lw.substr(slash + 1);
         }
-        if (ParseLength(size, parent.font_size, &l, false)) {
-          s->font_size = std::max(1, l.Resolve(parent.font_size, parent.font_size));
-          if (!lh.empty() && ParseLength(lh, s->font_size, &l)) s->line_height = l;
-          std::wstring family;
-          for (size_t k = i + 1; k < w.size(); ++k) family += (family.empty() ? L"" : L" ") + w[k];
-          if (!family.empty()) s->font_family = family;
-          break;
-        }
+        if (!ParseLength(size, parent.font_size, &l, false)) return;
+        int font_size = std::max(1, l.Resolve(parent.font_size, parent.font_size));
+        Length line_height;
+        if (!lh.empty() && !ParseLineHeight(lh, font_size, &line_height)) return;
+        s->font_size = font_size;
+        s->line_height = line_height;
+        s->italic = italic;
+        s->font_weight = weight;
+        std::wstring family;
+        for (size_t k = i + 1; k < w.size(); ++k) family += (family.empty() ? L"" : L" ") + w[k];
+        if (!family.empty()) s->font_family = family;
+        return;
       }
     }
   } else if (p == "text-decoration") {
@@ -435,12 +546,7 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
   } else if (p == "text-align") {
     s->text_align = lv == L"center" ? TextAlign::Center : lv == L"right" ? TextAlign::Right : TextAlign::Left;
   } else if (p == "line-height") {
-    if (ParseLength(v, fs, &l)) {
-      wchar_t* end = nullptr;
-      double k = std::wcstod(v.c_str(), &end);
-      if (end && *end == 0 && k > 0 && k < 10) l = Length::Pixels(static_cast<float>(k * fs));  // a factor
-      s->line_height = l;
-    }
+    if (ParseLineHeight(v, fs, &l)) s->line_height = l;
   } else if (p == "white-space") {
     s->white_space = lv == L"nowrap" ? WhiteSpace::NoWrap : lv == L"pre" ? WhiteSpace::Pre
                    : lv == L"pre-wrap" ? WhiteSpace::PreWrap : WhiteSpace::Normal;
@@ -528,9 +634,9 @@ namespace {
 
 // Whether the properties a child's style is computed from (the inherited ones) are the same.
 bool SameInherited(const ComputedStyle& a, const ComputedStyle& b) {
-  return a.color == b.color && a.font_family == b.font_family && a.font_size == b.font_size &&
-         a.font_weight == b.font_weight && a.italic == b.italic && a.underline == b.underline &&
-         a.text_align == b.text_align && a.line_height.unit == b.line_height.unit &&
+  return a.color == b.color && a.accent_color == b.accent_color && a.font_family == b.font_family &&
+         a.font_size == b.font_size && a.font_weight == b.font_weight && a.italic == b.italic &&
+         a.underline == b.underline && a.text_align == b.text_align && a.line_height.unit == b.line_height.unit &&
          a.line_height.value == b.line_height.value && a.white_space == b.white_space && a.visible == b.visible &&
          a.cursor == b.cursor;
 }
@@ -567,6 +673,7 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
   const ComputedStyle& p = parent ? *parent : kInitial;
   ComputedStyle s;
   s.color = p.color;
+  s.accent_color = p.accent_color;
   s.font_family = p.font_family;
   s.font_size = p.font_size;
   s.font_weight = p.font_weight;
@@ -588,11 +695,19 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
     for (const Declaration& d : inline_decls)
       if (d.important == (important == 1)) ordered.push_back(&d);
   }
-  // Font size first: em lengths of the other properties depend on it.
+  // Font size first: em lengths of the other properties depend on it. The shorthand is applied again in its
+  // place among the others (it resets the line height, the weight and the slant), keeping the final size.
   for (const Declaration* d : ordered)
     if (d->property == "font-size" || d->property == "font") ApplyDeclaration(*d, p, &s);
-  for (const Declaration* d : ordered)
-    if (d->property != "font-size") ApplyDeclaration(*d, p, &s);
+  int font_size = s.font_size;
+  for (const Declaration* d : ordered) {
+    if (d->property == "font-size") continue;
+    ApplyDeclaration(*d, p, &s);
+    s.font_size = font_size;
+  }
+  // A float is a block box, and an absolutely positioned box does not float.
+  if (s.position == Position::Absolute) s.float_side = FloatSide::None;
+  if (s.float_side != FloatSide::None && s.display != Display::None) s.display = Display::Block;
   bool inherited_changed = first || !SameInherited(e->style, s);
   e->style = s;
   return inherited_changed;

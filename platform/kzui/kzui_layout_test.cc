@@ -157,3 +157,205 @@ span { white-space: nowrap; }
   HTMLayoutSetAttributeByName(w.Find("inner"), "style", L"font-size: 10px");
   EXPECT_EQ(small, width("text"));
 }
+
+TEST(KzuiLayout, LineHeightsFromTheFontShorthandAndTheirInheritance) {
+  // One line of text per block: its height is the line height.
+  TestWindow w(400, 600);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; }
+div div { font-size: 20px; }
+</style></head><body>
+<div id="plain">x</div>
+<div id="factor" style="font: 13px/1.6 Tahoma">x</div>
+<div id="spaced" style="font: bold 13px / 2 Tahoma">x</div>
+<div id="pixels" style="font: 13px/20px Tahoma">x</div>
+<div id="percent" style="font: 13px/120% Tahoma">x</div>
+<div id="normal" style="line-height: 3; font: 10px/normal Tahoma">x</div>
+<div id="reset" style="line-height: 3; font: 10px Tahoma">x</div>
+<div id="invalid" style="line-height: 3; font: Tahoma">x</div>
+<div style="line-height: 2"><div id="factor_child">x</div></div>
+<div style="font: 10px/2 Tahoma"><div id="shorthand_child">x</div></div>
+<div style="line-height: 150%"><div id="percent_child">x</div></div>
+<div style="line-height: 2em"><div id="em_child">x</div></div>
+<div style="line-height: 25px"><div id="px_child">x</div></div>
+</body></html>)"));
+  auto height = [&](const char* id) {
+    RECT r = w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX);
+    return r.bottom - r.top;
+  };
+  int normal = height("plain");
+  ASSERT_GT(normal, 8);
+  struct Case {
+    const char* id;
+    int height;
+  } cases[] = {
+      {"factor", 21},           // 13 x 1.6 = 20.8
+      {"spaced", 26},
+      {"pixels", 20},
+      {"percent", 16},          // 120% of 13
+      {"normal", normal},       // "normal" in the shorthand is the font's own
+      {"reset", normal},        // the shorthand resets an earlier line height
+      {"invalid", 30},          // a shorthand without a size changes nothing
+      {"factor_child", 40},     // a factor scales with the child's own 20px
+      {"shorthand_child", 40},
+      {"percent_child", 15},    // percentages and ems are inherited as the parent's pixels
+      {"em_child", 20},
+      {"px_child", 25},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.height, height(c.id)) << c.id;
+}
+
+TEST(KzuiLayout, ControlsSizeTheirBorderBoxAsBrowsersDo) {
+  TestWindow w(500, 400);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 12px Tahoma; }
+.sized { width: 100px; height: 30px; }
+</style></head><body>
+<button id="button" class="sized">Install</button>
+<input id="input_button" type="button" class="sized" value="Install">
+<input id="submit" type="submit" class="sized" value="Go">
+<button id="content_box" class="sized" style="box-sizing: content-box">Install</button>
+<div id="div" class="sized" style="box-sizing: border-box; padding: 10px; border: 2px solid red"></div>
+<div id="plain_div" class="sized" style="padding: 10px; border: 2px solid red"></div>
+<input id="edit" class="sized">
+<input id="check" type="checkbox"><input id="radio" type="radio">
+<button id="tall" style="width: 100px; height: 60px"><span id="label">Go</span></button>
+</body></html>)"));
+  auto size = [&](const char* id) {
+    RECT r = w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  };
+  struct Case {
+    const char* id;
+    int width, height;
+  } cases[] = {
+      {"button", 100, 30},        {"input_button", 100, 30}, {"submit", 100, 30},
+      {"content_box", 118, 36},   {"div", 100, 30},          {"plain_div", 124, 54},
+      {"edit", 102, 32},          {"check", 13, 13},         {"radio", 13, 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.width, size(c.id).cx) << c.id;
+    EXPECT_EQ(c.height, size(c.id).cy) << c.id;
+  }
+  // A button's content sits in the middle of its height.
+  RECT tall = w.Box(w.Find("tall"), ROOT_RELATIVE | BORDER_BOX);
+  RECT label = w.Box(w.Find("label"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_NEAR((tall.top + tall.bottom) / 2, (label.top + label.bottom) / 2, 1);
+}
+
+TEST(KzuiLayout, AOneLineEditSitsInTheMiddleOfItsBox) {
+  TestWindow w(400, 300, false, true);
+  ASSERT_TRUE(w.Load("<html><body style='margin:0; font: 12px Tahoma'>"
+                     "<input id=tall style='height: 40px; padding: 0 4px' value=abc>"
+                     "<textarea id=area style='height: 60px'>x</textarea></body></html>"));
+  RECT content = w.Box(w.Find("tall"), ROOT_RELATIVE | CONTENT_BOX);
+  HWND edit = FindWindowExW(w.hwnd(), nullptr, L"EDIT", nullptr);
+  ASSERT_TRUE(edit);
+  RECT r;
+  GetWindowRect(edit, &r);
+  MapWindowPoints(nullptr, w.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(content.left, r.left);
+  EXPECT_EQ(content.right, r.right);
+  EXPECT_LT(r.bottom - r.top, 25) << "one line high";
+  EXPECT_NEAR(r.top - content.top, content.bottom - r.bottom, 1) << "in the middle";
+  // A text area keeps its whole content box.
+  HWND area = FindWindowExW(w.hwnd(), edit, L"EDIT", nullptr);
+  ASSERT_TRUE(area);
+  GetWindowRect(area, &r);
+  EXPECT_EQ(60, r.bottom - r.top);
+  // A click above the edit's window, still in the box, gives it the focus.
+  SetForegroundWindow(w.hwnd());
+  SetActiveWindow(w.hwnd());
+  w.Click(content.left + 10, content.top + 2);
+  EXPECT_EQ(edit, GetFocus());
+}
+
+TEST(KzuiLayout, VerticalAlignPlacesBoxesInTheirLine) {
+  TestWindow w(600, 400);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 20px Tahoma; }
+#line { line-height: 40px; }
+.b { display: inline-block; width: 10px; height: 10px; }
+#probe, #inner_probe { display: inline-block; width: 1px; height: 0; }
+</style></head><body>
+<div id="line"><span id="text">xg</span><span id="probe"></span><span id="top" class="b" style="vertical-align: top"></span
+><span id="bottom" class="b" style="vertical-align: bottom"></span><span id="middle" class="b" style="vertical-align: middle"></span
+><span id="base" class="b"></span><span id="text_top" class="b" style="vertical-align: text-top"></span
+><span id="text_bottom" class="b" style="vertical-align: text-bottom"></span><span id="raised" class="b" style="vertical-align: 5px"></span
+><span id="sub" class="b" style="vertical-align: sub"></span><span id="with_text" style="display: inline-block; padding: 6px">y<span id="inner_probe"></span></span
+><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"></div>
+<div id="tall" style="line-height: 20px">x<span style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  RECT line = box("line"), text = box("text");
+  int baseline = box("probe").top;
+  ASSERT_GT(baseline, line.top);
+  ASSERT_LT(baseline, line.bottom);
+  EXPECT_EQ(line.top, box("top").top);
+  EXPECT_EQ(line.bottom, box("bottom").bottom);
+  EXPECT_EQ(baseline, box("base").bottom);
+  RECT middle = box("middle");
+  int x_middle = baseline - 6;  // half of Tahoma's x-height at 20 pixels, near enough
+  EXPECT_NEAR(x_middle, (middle.top + middle.bottom) / 2, 2);
+  EXPECT_EQ(text.top, box("text_top").top) << "the top of the parent's font";
+  EXPECT_EQ(text.bottom, box("text_bottom").bottom) << "the bottom of the parent's font";
+  EXPECT_EQ(baseline - 5, box("raised").bottom);
+  EXPECT_GT(box("sub").bottom, baseline);
+  EXPECT_EQ(baseline, box("inner_probe").top) << "an inline block sits on its own line's baseline";
+  EXPECT_EQ(baseline, box("clipping").bottom) << "one that clips its content on its bottom edge";
+  RECT check = box("check");
+  EXPECT_NEAR(x_middle, (check.top + check.bottom) / 2, 2) << "checkboxes are centred on the text";
+  RECT tall = box("tall");
+  EXPECT_EQ(50, tall.bottom - tall.top) << "a box aligned to the top makes its line as high as itself";
+}
+
+TEST(KzuiLayout, FloatsTakeTheSidesAndTextFlowsAroundThem) {
+  TestWindow w(600, 600);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; line-height: 10px; }
+#area { width: 300px; }
+.l { float: left; } .r { float: right; }
+</style></head><body>
+<div id="area">
+  <div id="fl" class="l" style="width: 100px; height: 50px"></div>
+  <div id="fr" class="r" style="width: 50px; height: 30px"></div>
+  <div id="fl2" class="l" style="width: 100px; height: 20px"></div>
+  <div id="fl3" class="l" style="width: 100px; height: 20px"></div>
+  <span id="words">aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp</span>
+  <div id="cleared" style="clear: both; height: 5px"></div>
+</div>
+<div id="bfc" style="overflow: hidden; width: 200px"><div class="l" style="width: 50px; height: 40px"></div></div>
+<div id="plain" style="width: 200px"><div class="l" style="width: 50px; height: 40px"></div></div>
+<div id="after" style="width: 200px"><span id="after_text">text</span></div>
+<div style="clear: left; width: 300px"><div class="l" style="width: 100px; height: 30px"></div
+><div id="beside" style="overflow: hidden; height: 10px"></div></div>
+<div id="inline_area" style="width: 300px">before <span id="inline_float" class="r" style="width: 20px; height: 20px"></span> after</div>
+<div id="shrunk" class="l">abc</div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  auto eq = [](RECT a, RECT b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; };
+  RECT area = box("area");
+  EXPECT_TRUE(eq(RECT{0, 0, 100, 50}, box("fl")));
+  EXPECT_TRUE(eq(RECT{250, 0, 300, 30}, box("fr")));
+  EXPECT_TRUE(eq(RECT{100, 0, 200, 20}, box("fl2"))) << "beside the first";
+  EXPECT_TRUE(eq(RECT{100, 20, 200, 40}, box("fl3"))) << "no room at the top: below where fl2 ends";
+  // The words begin at the top, in the room the floats leave, never under the tall left float.
+  RECT words = box("words");
+  EXPECT_EQ(0, words.top);
+  EXPECT_GE(words.left, 100);
+  EXPECT_LE(words.right, 300);
+  EXPECT_GE(box("cleared").top, 50) << "clear: both goes below the floats";
+  EXPECT_EQ(area.bottom, box("cleared").bottom);
+  EXPECT_EQ(40, box("bfc").bottom - box("bfc").top) << "a box that clips holds its floats";
+  EXPECT_EQ(0, box("plain").bottom - box("plain").top) << "an ordinary block does not";
+  EXPECT_GE(box("after_text").left, 50) << "the next block's text flows beside the float";
+  RECT beside = box("beside");
+  EXPECT_EQ(100, beside.left) << "a box that clips goes beside the float, not under it";
+  EXPECT_EQ(300, beside.right);
+  RECT inline_area = box("inline_area"), inline_float = box("inline_float");
+  EXPECT_EQ(inline_area.right, inline_float.right);
+  EXPECT_EQ(inline_area.top, inline_float.top);
+  RECT shrunk = box("shrunk");
+  EXPECT_GT(shrunk.right - shrunk.left, 5);
+  EXPECT_LT(shrunk.right - shrunk.left, 40) << "a float shrinks to its content";
+}
