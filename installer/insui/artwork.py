@@ -1,8 +1,9 @@
 """The Torvane Breeze artwork of the installer: the logo, the card and its shadow, the hero gradient, the window
 glyphs and the small icons, each drawn into a canvas of raster.py.
 
-The main window's card is CARD_W x CARD_H pixels with corners of CARD_RADIUS; the style sheets place it
-SHADOW_PAD pixels inside the body, so the images and the style sheets must agree on these numbers.
+The main window's card is CARD_W x CARD_H pixels with corners of CARD_RADIUS; the style sheets place it inside
+the body's padding (PAD_TOP, PAD_SIDE, PAD_BOTTOM: the shadow falls downwards, and the installer centres the
+window as if its content sat at its top), so the images and the style sheets must agree on these numbers.
 """
 import math
 
@@ -10,7 +11,7 @@ from raster import (Canvas, capsule, circle, clamp, hex_colour, intersect, mix, 
                     ring, rounded_rect, smoothstep, subtract)
 
 CARD_W, CARD_H, CARD_RADIUS = 640, 440, 12
-SHADOW_PAD = 16
+PAD_TOP, PAD_SIDE, PAD_BOTTOM = 10, 16, 22
 POPUP_W, POPUP_H, POPUP_RADIUS, POPUP_PAD = 320, 118, 10, 12
 
 WHITE = (1.0, 1.0, 1.0, 1.0)
@@ -55,13 +56,13 @@ def _sail_shapes(size, bold):
     if bold:
         main = [p(0.54, 0.16)] + [p(0.54, 0.70)] + quad_bezier(p(0.20, 0.70), p(0.26, 0.36), p(0.54, 0.16))[:-1]
         jib = [p(0.62, 0.28), p(0.62, 0.70)] + quad_bezier(p(0.82, 0.70), p(0.80, 0.44), p(0.62, 0.28))[:-1]
-        hull = quad_bezier(p(0.18, 0.76), p(0.50, 0.90), p(0.84, 0.76)) + quad_bezier(p(0.84, 0.76), p(0.50, 0.82),
+        hull = quad_bezier(p(0.18, 0.76), p(0.50, 0.96), p(0.84, 0.76)) + quad_bezier(p(0.84, 0.76), p(0.50, 0.80),
                                                                                    p(0.18, 0.76))[1:-1]
     else:
         main = [p(0.535, 0.19)] + [p(0.535, 0.68)] + quad_bezier(p(0.24, 0.68), p(0.28, 0.38), p(0.535, 0.19))[:-1]
         jib = [p(0.595, 0.29), p(0.595, 0.68)] + quad_bezier(p(0.78, 0.68), p(0.775, 0.45), p(0.595, 0.29))[:-1]
-        hull = quad_bezier(p(0.22, 0.735), p(0.50, 0.86), p(0.80, 0.735)) + quad_bezier(p(0.80, 0.735),
-                                                                                      p(0.50, 0.795),
+        hull = quad_bezier(p(0.22, 0.735), p(0.50, 0.90), p(0.80, 0.735)) + quad_bezier(p(0.80, 0.735),
+                                                                                      p(0.50, 0.79),
                                                                                       p(0.22, 0.735))[1:-1]
     return polygon(main), polygon(jib), polygon(hull)
 
@@ -113,10 +114,11 @@ def logo_ready(size):
 def card_with_shadow():
     """The body's background: a soft two-layer shadow under the white card; the card's top rows carry the hero's
     colours so that the hero drawn over them shows no light fringe at its rounded corners."""
-    w, h = CARD_W + 2 * SHADOW_PAD, CARD_H + 2 * SHADOW_PAD
+    w, h = CARD_W + 2 * PAD_SIDE, PAD_TOP + CARD_H + PAD_BOTTOM
     c = Canvas(w, h)
-    ambient = rounded_rect(SHADOW_PAD, SHADOW_PAD + 2, SHADOW_PAD + CARD_W, SHADOW_PAD + CARD_H + 2, CARD_RADIUS)
-    key = rounded_rect(SHADOW_PAD + 2, SHADOW_PAD + 4, SHADOW_PAD + CARD_W - 2, SHADOW_PAD + CARD_H + 4, CARD_RADIUS)
+    left, top = PAD_SIDE, PAD_TOP
+    ambient = rounded_rect(left, top + 3, left + CARD_W, top + CARD_H + 3, CARD_RADIUS)
+    key = rounded_rect(left + 2, top + 5, left + CARD_W - 2, top + CARD_H + 5, CARD_RADIUS)
 
     def shadow_alpha(x, y):
         a = ambient(x, y)
@@ -125,9 +127,8 @@ def card_with_shadow():
         hard = 0.16 * math.exp(-(max(k, 0.0) ** 2) / (2 * 2.2 ** 2)) if k > -2 else 0.0
         return soft + hard
     c.fill_soft(shadow_alpha, SHADOW)
-    card = rounded_rect(SHADOW_PAD, SHADOW_PAD, SHADOW_PAD + CARD_W, SHADOW_PAD + CARD_H, CARD_RADIUS)
-    c.fill(card, lambda x, y: hero_colour(x - SHADOW_PAD, y - SHADOW_PAD) if y < SHADOW_PAD + 3 * CARD_RADIUS
-           else WHITE)
+    card = rounded_rect(left, top, left + CARD_W, top + CARD_H, CARD_RADIUS)
+    c.fill(card, lambda x, y: hero_colour(x - left, y - top) if y < top + 3 * CARD_RADIUS else WHITE)
     return c
 
 
