@@ -61,7 +61,8 @@ HWND CBalloonWnd::ShowBalloon(HWND owner) {
   record.subscription = kSubscription;
 
   CBalloonWnd* popup = new CBalloonWnd(record);
-  // WS_EX_NOACTIVATE besides the tool-window style: not even a drag by the caption may activate the popup.
+  // WS_EX_NOACTIVATE besides the tool-window style: neither the system nor a window manager that offers windows
+  // the focus activates the popup.
   HWND window = popup->Create(nullptr, nullptr, nullptr, WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
   if (window == nullptr) {
     delete popup;
