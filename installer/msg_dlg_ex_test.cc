@@ -80,7 +80,8 @@ struct BoxView {
   HWND owner = nullptr;
   ControlView ok, cancel, ignore, retry, text, link, icon;
   int defaultId = 0;
-  int focusId = 0;
+  int focusId = 0;      // the control with the focus, while the box is the active window
+  bool active = false;  // the box is the active window of its thread (another test's window may be)
   SIZE textSize = {};  // measured by the test in the message control's font
   SIZE linkSize = {};  // measured in the link font, made as the box makes it
   int lineHeight = 0;
@@ -112,6 +113,7 @@ BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& li
   if (HIWORD(defId) == DC_HASDEFID) view.defaultId = LOWORD(defId);
   GUITHREADINFO info = {sizeof(info)};
   GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+  view.active = info.hwndActive == dialog;
   view.focusId = info.hwndFocus != nullptr ? GetDlgCtrlID(info.hwndFocus) : 0;
 
   HFONT textFont = reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(dialog, IDC_MSG_TEXT), WM_GETFONT, 0, 0));
@@ -272,7 +274,9 @@ TEST_F(MsgDlgExTest, ButtonsDefaultAndLayoutPerType) {
     EXPECT_EQ(view.cancel.text, L"Cancel");
     EXPECT_EQ(view.retry.text, L"Retry");
     EXPECT_EQ(view.defaultId, c.defaultId);
-    EXPECT_EQ(view.focusId, c.defaultId);
+    if (view.active) {
+      EXPECT_EQ(view.focusId, c.defaultId);
+    }
     const std::pair<const ControlView*, int> buttons[] = {{&view.ok, IDOK}, {&view.cancel, IDCANCEL},
                                                           {&view.retry, IDRETRY}};
     for (const auto& button : buttons) {
