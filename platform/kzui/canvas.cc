@@ -1,6 +1,7 @@
 #include "platform/kzui/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/kzui/glyph_runs.h"
 
@@ -28,7 +29,78 @@ uint32_t Premultiply(uint32_t argb, float opacity) {
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// Coverage (0..1) of the pixel centred at (x, y) by a corner's ellipse of centre (cx, cy), for a pixel of
+// the corner's own quadrant: the distance to the curve, estimated from the ellipse's gradient, gives a
+// one-pixel ramp across it.
+float CornerCoverage(float x, float y, float cx, float cy, float rx, float ry) {
+  float dx = (x - cx) / rx, dy = (y - cy) / ry;
+  float k0 = std::sqrt(dx * dx + dy * dy);
+  if (k0 <= 0.0f) return 1.0f;
+  float k1 = std::sqrt(dx * dx / (rx * rx) + dy * dy / (ry * ry));
+  float d = k0 * (k0 - 1.0f) / k1;
+  return std::min(1.0f, std::max(0.0f, 0.5f - d));
+}
+
+// A rectangle with elliptical corners, as the fill routines test it pixel by pixel.
+struct RoundedShape {
+  RECT r;
+  CornerRadii c;
+
+  RoundedShape(const RECT& rect, const CornerRadii& radii) : r(rect), c(radii) {
+    for (int k = 0; k < 4; ++k)
+      if (c.rx[k] < 0.5f || c.ry[k] < 0.5f) c.rx[k] = c.ry[k] = 0;
+  }
+  bool Inside(int x, int y) const { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+  float Coverage(int px, int py) const {
+    if (!Inside(px, py)) return 0.0f;
+    float x = px + 0.5f, y = py + 0.5f;
+    float l = static_cast<float>(r.left), t = static_cast<float>(r.top);
+    float rt = static_cast<float>(r.right), b = static_cast<float>(r.bottom);
+    if (x < l + c.rx[0] && y < t + c.ry[0]) return CornerCoverage(x, y, l + c.rx[0], t + c.ry[0], c.rx[0], c.ry[0]);
+    if (x > rt - c.rx[1] && y < t + c.ry[1]) return CornerCoverage(x, y, rt - c.rx[1], t + c.ry[1], c.rx[1], c.ry[1]);
+    if (x > rt - c.rx[2] && y > b - c.ry[2]) return CornerCoverage(x, y, rt - c.rx[2], b - c.ry[2], c.rx[2], c.ry[2]);
+    if (x < l + c.rx[3] && y > b - c.ry[3]) return CornerCoverage(x, y, l + c.rx[3], b - c.ry[3], c.rx[3], c.ry[3]);
+    return 1.0f;
+  }
+  // The columns [*a, *b) of row y that the shape covers wholly (empty outside its rows).
+  void SolidSpan(int y, int* a, int* b) const {
+    *a = *b = r.left;
+    if (y < r.top || y >= r.bottom) return;
+    float yc = y + 0.5f, lw = 0, rw = 0;
+    if (yc < r.top + c.ry[0]) lw = c.rx[0];
+    if (yc > r.bottom - c.ry[3]) lw = std::max(lw, c.rx[3]);
+    if (yc < r.top + c.ry[1]) rw = c.rx[1];
+    if (yc > r.bottom - c.ry[2]) rw = std::max(rw, c.rx[2]);
+    *a = r.left + static_cast<int>(std::ceil(lw));
+    *b = std::max<int>(*a, r.right - static_cast<int>(std::ceil(rw)));
+  }
+};
+
 }  // namespace
+
+bool CornerRadii::IsZero() const {
+  for (int k = 0; k < 4; ++k)
+    if (rx[k] >= 0.5f && ry[k] >= 0.5f) return false;
+  return true;
+}
+
+CornerRadii CornerRadii::All(float r) {
+  CornerRadii c;
+  for (int k = 0; k < 4; ++k) c.rx[k] = c.ry[k] = r;
+  return c;
+}
+
+CornerRadii CornerRadii::Inset(const int w[4]) const {
+  // Corners: top-left meets the top and left sides, top-right the top and right, and so on.
+  static const int kHorizontalSide[4] = {kLeft, kRight, kRight, kLeft};
+  static const int kVerticalSide[4] = {kTop, kTop, kBottom, kBottom};
+  CornerRadii c;
+  for (int k = 0; k < 4; ++k) {
+    c.rx[k] = std::max(0.0f, rx[k] - w[kHorizontalSide[k]]);
+    c.ry[k] = std::max(0.0f, ry[k] - w[kVerticalSide[k]]);
+  }
+  return c;
+}
 
 Canvas::~Canvas() {
   if (dc_) {
@@ -129,6 +201,151 @@ void Canvas::FillRect(const RECT& r, uint32_t argb, float opacity) {
       std::fill(row + c.left, row + c.right, src);
     } else {
       for (int x = c.left; x < c.right; ++x) Blend(row + x, src, 255);
+    }
+  }
+}
+
+void Canvas::FillRounded(const RECT& r, const CornerRadii& radii, uint32_t argb, float opacity) {
+  const uint32_t colors[4] = {argb, argb, argb, argb};
+  FillRounded(r, radii, nullptr, nullptr, colors, opacity);
+}
+
+void Canvas::FillRounded(const RECT& outer, const CornerRadii& outer_radii, const RECT* inner,
+                         const CornerRadii* inner_radii, const uint32_t colors[4], float opacity) {
+  RECT c;
+  if (!Clip(outer, &c)) return;
+  RoundedShape o(outer, outer_radii);
+  RoundedShape in(inner ? *inner : RECT{0, 0, 0, 0}, inner_radii ? *inner_radii : CornerRadii());
+  uint32_t src[4];
+  bool one_color = true;
+  for (int k = 0; k < 4; ++k) {
+    src[k] = Premultiply(colors[k], opacity);
+    one_color = one_color && src[k] == src[0];
+  }
+  // With sides of different colours a pixel belongs to the side whose band holds it (a band as wide as the
+  // side's border or its corners' radii); where two bands meet, the diagonal from the outer corner splits them.
+  auto band = [](int width, float r1, float r2) {
+    return std::max(1, std::max(width, static_cast<int>(std::max(r1, r2))));
+  };
+  int wl = band(in.r.left - outer.left, o.c.rx[0], o.c.rx[3]);
+  int wr = band(outer.right - in.r.right, o.c.rx[1], o.c.rx[2]);
+  int wt = band(in.r.top - outer.top, o.c.ry[0], o.c.ry[1]);
+  int wb = band(outer.bottom - in.r.bottom, o.c.ry[2], o.c.ry[3]);
+  auto side_of = [&](int x, int y) -> int {
+    if (one_color) return 0;
+    float fl = (x + 0.5f - outer.left) / wl, ft = (y + 0.5f - outer.top) / wt;
+    float fr = (outer.right - x - 0.5f) / wr, fb = (outer.bottom - y - 0.5f) / wb;
+    bool left = fl < 1, top = ft < 1, right = fr < 1, bottom = fb < 1;
+    if (top && left) return ft < fl ? kTop : kLeft;
+    if (top && right) return ft < fr ? kTop : kRight;
+    if (bottom && left) return fb < fl ? kBottom : kLeft;
+    if (bottom && right) return fb < fr ? kBottom : kRight;
+    return top ? kTop : bottom ? kBottom : left ? kLeft : kRight;
+  };
+  GdiFlush();
+  for (int y = c.top; y < c.bottom; ++y) {
+    uint32_t* row = bits_ + static_cast<size_t>(y) * width_;
+    int a, b, ia, ib;
+    o.SolidSpan(y, &a, &b);
+    in.SolidSpan(y, &ia, &ib);
+    bool in_row = inner && y >= in.r.top && y < in.r.bottom;
+    for (int x = c.left; x < c.right; ++x) {
+      if (ia < ib && x >= ia && x < ib) {
+        x = ib - 1;  // wholly inside the inner box: nothing to fill
+        continue;
+      }
+      float cov;
+      if (x >= a && x < b && !(in_row && x >= in.r.left && x < in.r.right)) {
+        cov = 1.0f;
+      } else {
+        cov = o.Coverage(x, y) - (inner ? in.Coverage(x, y) : 0.0f);
+        if (cov <= 0.0f) continue;
+      }
+      uint32_t p = src[side_of(x, y)];
+      if (cov >= 1.0f && (p >> 24) == 255) {
+        row[x] = p;
+      } else {
+        Blend(row + x, p, static_cast<uint32_t>(cov * 255.0f + 0.5f));
+      }
+    }
+  }
+}
+
+void Canvas::StrokeLine(const float* pts, int n, float width, uint32_t argb, float opacity) {
+  if (n < 2) return;
+  float half = width / 2;
+  float minx = pts[0], maxx = pts[0], miny = pts[1], maxy = pts[1];
+  for (int i = 1; i < n; ++i) {
+    minx = std::min(minx, pts[2 * i]);
+    maxx = std::max(maxx, pts[2 * i]);
+    miny = std::min(miny, pts[2 * i + 1]);
+    maxy = std::max(maxy, pts[2 * i + 1]);
+  }
+  RECT box{static_cast<LONG>(std::floor(minx - half - 1)), static_cast<LONG>(std::floor(miny - half - 1)),
+           static_cast<LONG>(std::ceil(maxx + half + 1)), static_cast<LONG>(std::ceil(maxy + half + 1))};
+  RECT c;
+  if (!Clip(box, &c)) return;
+  uint32_t src = Premultiply(argb, opacity);
+  GdiFlush();
+  for (int y = c.top; y < c.bottom; ++y) {
+    for (int x = c.left; x < c.right; ++x) {
+      float px = x + 0.5f, py = y + 0.5f, d = 1e9f;
+      for (int i = 0; i + 1 < n; ++i) {
+        float ax = pts[2 * i], ay = pts[2 * i + 1], bx = pts[2 * i + 2], by = pts[2 * i + 3];
+        float vx = bx - ax, vy = by - ay, wx = px - ax, wy = py - ay;
+        float len = vx * vx + vy * vy;
+        float t = len > 0 ? std::min(1.0f, std::max(0.0f, (wx * vx + wy * vy) / len)) : 0.0f;
+        float ex = wx - t * vx, ey = wy - t * vy;
+        d = std::min(d, std::sqrt(ex * ex + ey * ey));
+      }
+      float cov = std::min(1.0f, std::max(0.0f, half + 0.5f - d));
+      if (cov > 0) Blend(bits_ + static_cast<size_t>(y) * width_ + x, src, static_cast<uint32_t>(cov * 255 + 0.5f));
+    }
+  }
+}
+
+void Canvas::SaveOutside(const RECT& box, const CornerRadii& radii, OutsideSave* save) {
+  save->box = box;
+  save->radii = radii;
+  save->corners.clear();
+  RoundedShape shape(box, radii);
+  GdiFlush();
+  for (int k = 0; k < 4; ++k) {
+    int w = static_cast<int>(std::ceil(shape.c.rx[k])), h = static_cast<int>(std::ceil(shape.c.ry[k]));
+    if (w <= 0 || h <= 0) continue;
+    int left = (k == 0 || k == 3) ? box.left : box.right - w;
+    int top = (k == 0 || k == 1) ? box.top : box.bottom - h;
+    RECT corner{left, top, left + w, top + h}, kept;
+    if (!Clip(corner, &kept)) continue;
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(kept.right - kept.left) * (kept.bottom - kept.top));
+    for (int y = kept.top; y < kept.bottom; ++y) {
+      const uint32_t* row = bits_ + static_cast<size_t>(y) * width_;
+      pixels.insert(pixels.end(), row + kept.left, row + kept.right);
+    }
+    save->corners.emplace_back(kept, std::move(pixels));
+  }
+}
+
+void Canvas::RestoreOutside(const OutsideSave& save) {
+  RoundedShape shape(save.box, save.radii);
+  GdiFlush();
+  for (const auto& corner : save.corners) {
+    const RECT& r = corner.first;
+    const uint32_t* before = corner.second.data();
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint32_t* row = bits_ + static_cast<size_t>(y) * width_;
+      for (int x = r.left; x < r.right; ++x, ++before) {
+        uint32_t cov = static_cast<uint32_t>(shape.Coverage(x, y) * 255.0f + 0.5f);
+        if (cov == 255) continue;
+        // What was drawn shows by the coverage, what was there before by the rest.
+        uint32_t now = row[x], out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          uint32_t n = (now >> shift) & 0xFF, b = (*before >> shift) & 0xFF;
+          out |= ((n * cov + b * (255 - cov) + 127) / 255) << shift;
+        }
+        row[x] = out;
+      }
     }
   }
 }

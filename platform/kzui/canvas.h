@@ -16,6 +16,19 @@
 
 namespace kzui {
 
+// The radii of a box's four corners (top-left, top-right, bottom-right, bottom-left), horizontal and vertical.
+struct CornerRadii {
+  float rx[4] = {0, 0, 0, 0};
+  float ry[4] = {0, 0, 0, 0};
+
+  bool IsZero() const;
+  // Every radius alike: r.
+  static CornerRadii All(float r);
+  // The radii of the box inset by the given widths (top, right, bottom, left), as CSS shrinks them for the
+  // padding box.
+  CornerRadii Inset(const int widths[4]) const;
+};
+
 class Canvas {
  public:
   Canvas() = default;
@@ -39,6 +52,25 @@ class Canvas {
 
   // Fills r with a straight ARGB colour, scaled by opacity.
   void FillRect(const RECT& r, uint32_t argb, float opacity);
+  // Fills the rounded box outer, less the rounded box inner when given (a ring: a rounded border), with
+  // anti-aliased curves. colors holds one straight ARGB colour per side (top, right, bottom, left): the
+  // corners split between their two sides along the diagonal.
+  void FillRounded(const RECT& outer, const CornerRadii& outer_radii, const RECT* inner,
+                   const CornerRadii* inner_radii, const uint32_t colors[4], float opacity);
+  void FillRounded(const RECT& r, const CornerRadii& radii, uint32_t argb, float opacity);
+  // Strokes the open line through n points (x, y pairs, in pixels) with round joints and ends, anti-aliased.
+  void StrokeLine(const float* points, int n, float width, uint32_t argb, float opacity);
+
+  // Keeps what lies outside the rounded box as it is now, whatever is drawn until RestoreOutside: a clip to
+  // the box for everything in between (the pixels of its corners are saved and blended back by coverage).
+  struct OutsideSave {
+    RECT box;
+    CornerRadii radii;
+    std::vector<std::pair<RECT, std::vector<uint32_t>>> corners;
+  };
+  void SaveOutside(const RECT& box, const CornerRadii& radii, OutsideSave* save);
+  void RestoreOutside(const OutsideSave& save);
+
   // Draws the image scaled into dest.
   void DrawImage(const Image& image, const RECT& dest, float opacity);
   // Tiles the image over area, one copy at (x, y), repeated as asked.

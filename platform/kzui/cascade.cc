@@ -14,9 +14,11 @@ html, body, div, p, ul, ol, li, h1, h2, h3, h4, h5, h6, form, table, tr, tbody, 
 section, nav, article, aside, pre, blockquote, dl, dt, dd, hr, fieldset, address, caption, menu { display: block; }
 head, title, style, script, meta, link, base, template { display: none; }
 td, th, img, input, button, select, textarea, progress, widget { display: inline-block; }
-h1 { font-size: 24px; font-weight: bold; } h2 { font-size: 18px; font-weight: bold; }
-h3, h4, h5, h6 { font-weight: bold; }
-p { margin: 4px 0; }
+body { margin: 8px; }
+h1, h2, h3, h4, h5, h6 { font-weight: bold; }
+h1 { font-size: 2em; margin: 0.67em 0; } h2 { font-size: 1.5em; margin: 0.83em 0; } h3 { font-size: 1.17em; margin: 1em 0; }
+h4 { margin: 1.33em 0; } h5 { font-size: 0.83em; margin: 1.67em 0; } h6 { font-size: 0.67em; margin: 2.33em 0; }
+p, pre, dl { margin: 1em 0; } blockquote { margin: 1em 40px; } ul, ol { margin: 1em 0; padding-left: 40px; } dd { margin-left: 40px; }
 b, strong, th { font-weight: bold; } i, em { font-style: italic; } u { text-decoration: underline; }
 center { text-align: center; } pre { white-space: pre; }
 a:link { color: #0645AD; }
@@ -338,6 +340,34 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     if (lv == L"static") s->position = Position::Static;
     else if (lv == L"relative") s->position = Position::Relative;
     else if (lv == L"absolute" || lv == L"fixed") s->position = Position::Absolute;
+  } else if (p == "float") {
+    if (lv == L"left") s->float_side = FloatSide::Left;
+    else if (lv == L"right") s->float_side = FloatSide::Right;
+    else if (lv == L"none") s->float_side = FloatSide::None;
+  } else if (p == "clear") {
+    if (lv == L"left") s->clear = Clear::Left;
+    else if (lv == L"right") s->clear = Clear::Right;
+    else if (lv == L"both") s->clear = Clear::Both;
+    else if (lv == L"none") s->clear = Clear::None;
+  } else if (p == "vertical-align") {
+    static const struct {
+      const wchar_t* name;
+      VerticalAlign align;
+    } kAligns[] = {{L"baseline", VerticalAlign::Baseline}, {L"middle", VerticalAlign::Middle},
+                   {L"top", VerticalAlign::Top},           {L"bottom", VerticalAlign::Bottom},
+                   {L"text-top", VerticalAlign::TextTop},  {L"text-bottom", VerticalAlign::TextBottom}};
+    for (const auto& a : kAligns) {
+      if (lv == a.name) {
+        s->vertical_align = a.align;
+        return;
+      }
+    }
+    // sub and super as browsers shift them: a fifth and a third of the font size.
+    if (lv == L"sub") l = Length::Pixels(-(fs / 5.0f + 1));
+    else if (lv == L"super") l = Length::Pixels(fs / 3.0f + 1);
+    else if (!ParseLength(v, fs, &l, false)) return;
+    s->vertical_align = VerticalAlign::Shift;
+    s->vertical_shift = l;
   } else if (p == "left" || p == "top" || p == "right" || p == "bottom" || p == "width" || p == "height" ||
              p == "min-width" || p == "min-height" || p == "max-width" || p == "max-height") {
     if (!ParseLength(v, fs, &l)) return;
@@ -390,6 +420,42 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     int k = side == "top" ? kTop : side == "right" ? kRight : side == "bottom" ? kBottom : side == "left" ? kLeft : -1;
     if (k < 0) return;
     ApplyBorder(s, k, Words(v), fs);
+  } else if (p == "border-radius") {
+    // h1 [h2 [h3 [h4]]] [/ v1 [v2 [v3 [v4]]]], corners from the top-left clockwise.
+    std::wstring spaced;
+    for (wchar_t ch : v) spaced += ch == L'/' ? std::wstring(L" / ") : std::wstring(1, ch);
+    std::vector<Length> lists[2];
+    int list = 0;
+    for (const std::wstring& w : Words(spaced)) {
+      if (w == L"/") {
+        if (++list > 1) return;
+      } else if (!ParseLength(w, fs, &l, false) || l.value < 0) {
+        return;
+      } else {
+        lists[list].push_back(l);
+      }
+    }
+    if (lists[0].empty() || lists[0].size() > 4 || lists[1].size() > 4 || (list == 1 && lists[1].empty())) return;
+    if (lists[1].empty()) lists[1] = lists[0];
+    for (int axis = 0; axis < 2; ++axis) {
+      // One value for all, two for the diagonals, three with the third for the bottom-right.
+      const std::vector<Length>& r = lists[axis];
+      Length* target = axis == 0 ? s->radius_x : s->radius_y;
+      target[0] = r[0];
+      target[1] = r.size() > 1 ? r[1] : r[0];
+      target[2] = r.size() > 2 ? r[2] : r[0];
+      target[3] = r.size() > 3 ? r[3] : target[1];
+    }
+  } else if (p == "border-top-left-radius" || p == "border-top-right-radius" || p == "border-bottom-right-radius" ||
+             p == "border-bottom-left-radius") {
+    int k = p == "border-top-left-radius" ? 0 : p == "border-top-right-radius" ? 1
+          : p == "border-bottom-right-radius" ? 2 : 3;
+    std::vector<std::wstring> w = Words(v);
+    Length h, vert;
+    if (w.empty() || w.size() > 2 || !ParseLength(w[0], fs, &h, false) || h.value < 0) return;
+    if (w.size() == 2 && (!ParseLength(w[1], fs, &vert, false) || vert.value < 0)) return;
+    s->radius_x[k] = h;
+    s->radius_y[k] = w.size() == 2 ? vert : h;
   } else if (p == "box-sizing") {
     s->border_box_sizing = lv == L"border-box";
   } else if (p == "background") {
@@ -406,7 +472,15 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
   } else if (p == "background-repeat" || p == "background-position") {
     ApplyBackground(s, Words(v), fs);
   } else if (p == "color") {
-    if (ParseColor(v, &c)) s->color = c;
+    if (ParseColor(v, &c)) {
+      s->color = c;
+      s->color_set = true;
+    }
+  } else if (p == "accent-color") {
+    if (lv == L"auto") s->accent_color = 0;
+    else if (ParseColor(v, &c)) s->accent_color = c;
+  } else if (p == "appearance" || p == "-webkit-appearance") {
+    s->appearance_none = lv == L"none";
   } else if (p == "font-family") {
     s->font_family = v;
   } else if (p == "font-size") {
@@ -562,9 +636,9 @@ namespace {
 
 // Whether the properties a child's style is computed from (the inherited ones) are the same.
 bool SameInherited(const ComputedStyle& a, const ComputedStyle& b) {
-  return a.color == b.color && a.font_family == b.font_family && a.font_size == b.font_size &&
-         a.font_weight == b.font_weight && a.italic == b.italic && a.underline == b.underline &&
-         a.text_align == b.text_align && a.line_height.unit == b.line_height.unit &&
+  return a.color == b.color && a.accent_color == b.accent_color && a.font_family == b.font_family &&
+         a.font_size == b.font_size && a.font_weight == b.font_weight && a.italic == b.italic &&
+         a.underline == b.underline && a.text_align == b.text_align && a.line_height.unit == b.line_height.unit &&
          a.line_height.value == b.line_height.value && a.white_space == b.white_space && a.visible == b.visible &&
          a.cursor == b.cursor;
 }
@@ -601,6 +675,7 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
   const ComputedStyle& p = parent ? *parent : kInitial;
   ComputedStyle s;
   s.color = p.color;
+  s.accent_color = p.accent_color;
   s.font_family = p.font_family;
   s.font_size = p.font_size;
   s.font_weight = p.font_weight;
@@ -632,6 +707,9 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
     ApplyDeclaration(*d, p, &s);
     s.font_size = font_size;
   }
+  // A float is a block box, and an absolutely positioned box does not float.
+  if (s.position == Position::Absolute) s.float_side = FloatSide::None;
+  if (s.float_side != FloatSide::None && s.display != Display::None) s.display = Display::Block;
   bool inherited_changed = first || !SameInherited(e->style, s);
   e->style = s;
   return inherited_changed;

@@ -46,6 +46,10 @@ Font::Font(HDC dc, const std::wstring& face, int size, int weight, bool italic, 
   GetTextMetricsW(dc, &tm);
   ascent_ = tm.tmAscent;
   descent_ = tm.tmDescent;
+  GLYPHMETRICS gm = {};
+  const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  bool measured = GetGlyphOutlineW(dc, L'x', GGO_METRICS, &gm, 0, nullptr, &identity) != GDI_ERROR;
+  x_height_ = measured && gm.gmptGlyphOrigin.y > 0 ? static_cast<float>(gm.gmptGlyphOrigin.y) : ascent_ * 0.56f;
   wchar_t actual[LF_FACESIZE] = {};
   GetTextFaceW(dc, LF_FACESIZE, actual);
   face_ = actual;

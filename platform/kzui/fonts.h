@@ -28,12 +28,15 @@ class Font {
   int ascent() const { return ascent_; }
   int descent() const { return descent_; }
   int height() const { return ascent_ + descent_; }
+  // The height of a lower-case x above the baseline (for centring on a line's text).
+  float x_height() const { return x_height_; }
 
  private:
   friend class FontCache;
   HFONT font_ = nullptr;
   std::wstring face_;
   int ascent_ = 0, descent_ = 0;
+  float x_height_ = 0;
   std::unordered_map<std::wstring, int> widths_;
   // Widths with fallback for styles whose first font is this one (the fallback fonts follow from its size,
   // weight and slant).

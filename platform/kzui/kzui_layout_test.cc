@@ -269,3 +269,144 @@ TEST(KzuiLayout, AOneLineEditSitsInTheMiddleOfItsBox) {
   w.Click(content.left + 10, content.top + 2);
   EXPECT_EQ(edit, GetFocus());
 }
+
+TEST(KzuiLayout, VerticalAlignPlacesBoxesInTheirLine) {
+  TestWindow w(600, 400);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 20px Tahoma; }
+#line { line-height: 40px; }
+.b { display: inline-block; width: 10px; height: 10px; }
+#probe, #inner_probe { display: inline-block; width: 1px; height: 0; }
+</style></head><body>
+<div id="line"><span id="text">xg</span><span id="probe"></span><span id="top" class="b" style="vertical-align: top"></span
+><span id="bottom" class="b" style="vertical-align: bottom"></span><span id="middle" class="b" style="vertical-align: middle"></span
+><span id="base" class="b"></span><span id="text_top" class="b" style="vertical-align: text-top"></span
+><span id="text_bottom" class="b" style="vertical-align: text-bottom"></span><span id="raised" class="b" style="vertical-align: 5px"></span
+><span id="sub" class="b" style="vertical-align: sub"></span><span id="with_text" style="display: inline-block; padding: 6px">y<span id="inner_probe"></span></span
+><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"></div>
+<div id="tall" style="line-height: 20px">x<span style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  RECT line = box("line"), text = box("text");
+  int baseline = box("probe").top;
+  ASSERT_GT(baseline, line.top);
+  ASSERT_LT(baseline, line.bottom);
+  EXPECT_EQ(line.top, box("top").top);
+  EXPECT_EQ(line.bottom, box("bottom").bottom);
+  EXPECT_EQ(baseline, box("base").bottom);
+  RECT middle = box("middle");
+  int x_middle = baseline - 6;  // half of Tahoma's x-height at 20 pixels, near enough
+  EXPECT_NEAR(x_middle, (middle.top + middle.bottom) / 2, 2);
+  EXPECT_EQ(text.top, box("text_top").top) << "the top of the parent's font";
+  EXPECT_EQ(text.bottom, box("text_bottom").bottom) << "the bottom of the parent's font";
+  EXPECT_EQ(baseline - 5, box("raised").bottom);
+  EXPECT_GT(box("sub").bottom, baseline);
+  EXPECT_EQ(baseline, box("inner_probe").top) << "an inline block sits on its own line's baseline";
+  EXPECT_EQ(baseline, box("clipping").bottom) << "one that clips its content on its bottom edge";
+  RECT check = box("check");
+  EXPECT_NEAR(x_middle, (check.top + check.bottom) / 2, 2) << "checkboxes are centred on the text";
+  RECT tall = box("tall");
+  EXPECT_EQ(50, tall.bottom - tall.top) << "a box aligned to the top makes its line as high as itself";
+}
+
+TEST(KzuiLayout, FloatsTakeTheSidesAndTextFlowsAroundThem) {
+  TestWindow w(600, 600);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; line-height: 10px; }
+#area { width: 300px; }
+.l { float: left; } .r { float: right; }
+</style></head><body>
+<div id="area">
+  <div id="fl" class="l" style="width: 100px; height: 50px"></div>
+  <div id="fr" class="r" style="width: 50px; height: 30px"></div>
+  <div id="fl2" class="l" style="width: 100px; height: 20px"></div>
+  <div id="fl3" class="l" style="width: 100px; height: 20px"></div>
+  <span id="words">aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp</span>
+  <div id="cleared" style="clear: both; height: 5px"></div>
+</div>
+<div id="bfc" style="overflow: hidden; width: 200px"><div class="l" style="width: 50px; height: 40px"></div></div>
+<div id="plain" style="width: 200px"><div class="l" style="width: 50px; height: 40px"></div></div>
+<div id="after" style="width: 200px"><span id="after_text">text</span></div>
+<div style="clear: left; width: 300px"><div class="l" style="width: 100px; height: 30px"></div
+><div id="beside" style="overflow: hidden; height: 10px"></div></div>
+<div id="inline_area" style="width: 300px">before <span id="inline_float" class="r" style="width: 20px; height: 20px"></span> after</div>
+<div id="shrunk" class="l">abc</div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  auto eq = [](RECT a, RECT b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; };
+  RECT area = box("area");
+  EXPECT_TRUE(eq(RECT{0, 0, 100, 50}, box("fl")));
+  EXPECT_TRUE(eq(RECT{250, 0, 300, 30}, box("fr")));
+  EXPECT_TRUE(eq(RECT{100, 0, 200, 20}, box("fl2"))) << "beside the first";
+  EXPECT_TRUE(eq(RECT{100, 20, 200, 40}, box("fl3"))) << "no room at the top: below where fl2 ends";
+  // The words begin at the top, in the room the floats leave, never under the tall left float.
+  RECT words = box("words");
+  EXPECT_EQ(0, words.top);
+  EXPECT_GE(words.left, 100);
+  EXPECT_LE(words.right, 300);
+  EXPECT_GE(box("cleared").top, 50) << "clear: both goes below the floats";
+  EXPECT_EQ(area.bottom, box("cleared").bottom);
+  EXPECT_EQ(40, box("bfc").bottom - box("bfc").top) << "a box that clips holds its floats";
+  EXPECT_EQ(0, box("plain").bottom - box("plain").top) << "an ordinary block does not";
+  EXPECT_GE(box("after_text").left, 50) << "the next block's text flows beside the float";
+  RECT beside = box("beside");
+  EXPECT_EQ(100, beside.left) << "a box that clips goes beside the float, not under it";
+  EXPECT_EQ(300, beside.right);
+  RECT inline_area = box("inline_area"), inline_float = box("inline_float");
+  EXPECT_EQ(inline_area.right, inline_float.right);
+  EXPECT_EQ(inline_area.top, inline_float.top);
+  RECT shrunk = box("shrunk");
+  EXPECT_GT(shrunk.right - shrunk.left, 5);
+  EXPECT_LT(shrunk.right - shrunk.left, 40) << "a float shrinks to its content";
+}
+
+TEST(KzuiLayout, RulesStandBesideSelectorsAndMediaTheEngineDoesNotDraw) {
+  TestWindow w(400, 300);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+*, *::before, *:after { box-sizing: border-box; }
+body { margin: 0; }
+#sized { width: 100px; padding: 10px; }
+p::first-line, #para, div:not(.other) > span:nth-child(2) { margin: 0; height: 20px; }
+@media print { #shown { display: none; } }
+@media screen, print { #screen { height: 30px; } }
+</style></head><body>
+<div id="sized"></div><p id="para"></p><div id="shown">x</div><div id="screen"></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  EXPECT_EQ(100, box("sized").right - box("sized").left) << "the universal rule stands without its pseudo-elements";
+  EXPECT_EQ(20, box("para").bottom - box("para").top);
+  EXPECT_EQ(box("sized").bottom, box("para").top) << "its margin is gone";
+  EXPECT_GT(box("shown").bottom, box("shown").top) << "print rules are not for the window";
+  EXPECT_EQ(30, box("screen").bottom - box("screen").top);
+}
+
+TEST(KzuiLayout, MarginsJoinThroughParentsAndAutoMarginsCentreUnderAMaximumWidth) {
+  TestWindow w(400, 400);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; line-height: 10px; }
+p { margin: 16px 0; height: 10px; }
+</style></head><body>
+<div id="outer"><div id="inner"><p id="first">a</p></div></div>
+<div id="bordered" style="border-top: 1px solid red"><p id="kept">b</p></div>
+<div id="clipping" style="overflow: hidden"><p>c</p></div>
+<div id="centred" style="max-width: 200px; margin: 0 auto; height: 5px"></div>
+<div id="right" style="width: 100px; margin-left: auto; height: 5px"></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  // The paragraph's margins pass through both of its parents, which do not keep them apart.
+  EXPECT_EQ(16, box("outer").top);
+  EXPECT_EQ(16, box("inner").top);
+  EXPECT_EQ(16, box("first").top);
+  EXPECT_EQ(10, box("outer").bottom - box("outer").top);
+  // A border or a box of its own keeps them inside.
+  RECT bordered = box("bordered");
+  EXPECT_EQ(box("outer").bottom + 16, bordered.top);
+  EXPECT_EQ(bordered.top + 1 + 16, box("kept").top);
+  EXPECT_EQ(bordered.top + 1 + 16 + 10, bordered.bottom) << "the bottom, without a border, lets it out";
+  RECT clipping = box("clipping");
+  EXPECT_EQ(10 + 2 * 16, clipping.bottom - clipping.top);
+  RECT centred = box("centred");
+  EXPECT_EQ(100, centred.left);
+  EXPECT_EQ(300, centred.right);
+  EXPECT_EQ(300, box("right").left);
+}

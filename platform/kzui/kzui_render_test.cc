@@ -102,8 +102,10 @@ TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
     for (int y = edit.top; y < edit.bottom; ++y) dark += ScreenPixel(w.hwnd(), x, y) < 0x404040 ? 1 : 0;
   EXPECT_GT(dark, 20) << "the edit's text is drawn into the layered window";
   RECT accept = w.Box(w.Find("accept"), ROOT_RELATIVE | BORDER_BOX);
-  int mid = (accept.top + accept.bottom) / 2;
-  EXPECT_EQ(0x202020u, ScreenPixel(w.hwnd(), accept.left + 7, mid)) << "checked glyph";
+  int accent = 0;
+  for (int x = accept.left; x < accept.left + 16; ++x)
+    for (int y = accept.top - 2; y < accept.bottom + 2; ++y) accent += ScreenPixel(w.hwnd(), x, y) == 0x0075FF ? 1 : 0;
+  EXPECT_GT(accent, 60) << "checked glyph";
   RECT logo = w.Box(w.Find("logo"), ROOT_RELATIVE | BORDER_BOX);
   EXPECT_EQ(0x00C000u, ScreenPixel(w.hwnd(), logo.left, logo.top));
   EXPECT_EQ(0x2050A0u, ScreenPixel(w.hwnd(), logo.left + 5, logo.top + 5)) << "no-repeat";
@@ -160,4 +162,181 @@ TEST(KzuiRender, NormalWindowPaintsThroughWmPaint) {
   Settle(w);
   EXPECT_EQ(0xFFFFFFu, ScreenPixel(w.hwnd(), 5, 5)) << "a normal window's canvas is white";
   EXPECT_EQ(0x2050A0u, ScreenPixel(w.hwnd(), 320, 200));
+}
+
+namespace {
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// The middle row of the dark pixels (text) in the rectangle of the window.
+double InkMiddle(HWND hwnd, const RECT& r) {
+  int top = -1, bottom = -1;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (ScreenPixel(hwnd, x, y) < 0x606060) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+  return (top + bottom) / 2.0;
+}
+
+}  // namespace
+
+TEST(KzuiRender, CheckboxesAndRadioButtonsAreCleanGlyphsOnTheirLabelsLine) {
+  TestWindow w(300, 240, false, false, 880, 40);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 16px Tahoma; background: #FFFFFF; }
+div { height: 26px; }
+</style></head><body>
+<div><input type="checkbox" id="on" checked><span id="on_label">xxxxx</span></div>
+<div><input type="checkbox" id="off"><span>xxxxx</span></div>
+<div><input type="checkbox" id="disabled" checked disabled></div>
+<div><input type="radio" id="radio_on" checked><input type="radio" id="radio_off"></div>
+<div><a type="check" id="link" checked><span id="link_label">xxxxx</span></a></div>
+<div><input type="checkbox" id="styled" style="border: 1px solid #FF0000; background-color: #00FF00"
+><input type="checkbox" id="styled_on" checked style="accent-color: #800080; color: #FFFF00"></div>
+</body></html>)"));
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 40, 300, 240, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  auto px = [&](int x, int y) { return ScreenPixel(w.hwnd(), x, y); };
+
+  // Unchecked: one one-pixel frame around white, with softened corners.
+  RECT off = box("off");
+  ASSERT_EQ(13, off.right - off.left);
+  int mid = (off.top + off.bottom) / 2;
+  EXPECT_EQ(0x767676u, px(off.left, mid));
+  EXPECT_EQ(0xFFFFFFu, px(off.left + 1, mid)) << "a single frame";
+  EXPECT_EQ(0xFFFFFFu, px(off.left + 6, mid));
+  COLORREF corner = px(off.left, off.top);
+  EXPECT_GT(corner & 0xFF, 0x76u + 0x20) << "the corner is rounded: lighter than the frame";
+  // Checked: the accent with a white, anti-aliased check mark.
+  RECT on = box("on");
+  mid = (on.top + on.bottom) / 2;
+  EXPECT_EQ(0x0075FFu, px(on.left + 1, mid));
+  int white = 0, between = 0;
+  for (int y = on.top; y < on.bottom; ++y) {
+    for (int x = on.left; x < on.right; ++x) {
+      COLORREF c = px(x, y);
+      if (c == 0xFFFFFF) ++white;
+      else if (c != 0x0075FF && (c & 0xFF) == 0xFF) ++between;  // between the accent and white
+    }
+  }
+  EXPECT_GT(white, 4) << "the mark";
+  EXPECT_GT(between, 6) << "its edges are smooth";
+  // On the middle of its label's lower-case letters.
+  RECT label = box("on_label");
+  EXPECT_NEAR(InkMiddle(w.hwnd(), label), (on.top + on.bottom - 1) / 2.0, 1.5);
+  // Disabled: grey instead of the accent.
+  RECT disabled = box("disabled");
+  COLORREF grey = px(disabled.left + 1, (disabled.top + disabled.bottom) / 2);
+  EXPECT_TRUE(grey == (grey & 0xFF) * 0x010101 && grey != 0xFFFFFF) << std::hex << grey;
+
+  // Radio buttons: a dot in a ring, round (the box's corner is outside).
+  RECT radio_on = box("radio_on"), radio_off = box("radio_off");
+  int rmid = (radio_on.top + radio_on.bottom) / 2;
+  EXPECT_EQ(0xFFFFFFu, px(radio_on.left, radio_on.top));
+  EXPECT_EQ(0x0075FFu, px(radio_on.left + 6, rmid)) << "the dot";
+  EXPECT_TRUE(Near(0xFFFFFF, px(radio_on.left + 2, rmid), 8)) << "white between the ring and the dot";
+  EXPECT_EQ(0xFFFFFFu, px(radio_off.left + 6, rmid));
+  EXPECT_FALSE(Near(0xFFFFFF, px(radio_off.left, rmid), 0x40)) << "the ring";
+
+  // The glyph of a checkbox element sits in its left padding, centred on its text.
+  RECT link = box("link");
+  int top = -1, bottom = -1;
+  for (int y = link.top - 4; y < link.bottom + 4; ++y)
+    for (int x = link.left; x < link.left + 16; ++x)
+      if (px(x, y) == 0x0075FF) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR(InkMiddle(w.hwnd(), box("link_label")), (top + bottom) / 2.0, 1.5);
+
+  // The page's border colour, background colour, accent and colour style the glyph.
+  RECT styled = box("styled"), styled_on = box("styled_on");
+  int smid = (styled.top + styled.bottom) / 2;
+  EXPECT_EQ(0xFF0000u, px(styled.left, smid));
+  EXPECT_EQ(0x00FF00u, px(styled.left + 1, smid));
+  EXPECT_EQ(0x800080u, px(styled_on.left + 1, smid));
+  int yellow = 0;
+  for (int y = styled_on.top; y < styled_on.bottom; ++y)
+    for (int x = styled_on.left; x < styled_on.right; ++x) yellow += px(x, y) == 0xFFFF00 ? 1 : 0;
+  EXPECT_GT(yellow, 4) << "the mark in the page's colour";
+
+  // Hovered: a darker frame.
+  SendMessageW(w.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(off.left + 6, (off.top + off.bottom) / 2));
+  Settle(w);
+  EXPECT_EQ(0x4F4F4Fu, px(off.left, (off.top + off.bottom) / 2));
+}
+
+TEST(KzuiRender, RoundedCornersAreSmoothAndTransparentOutsideTheCurve) {
+  HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 880, 300, 300,
+                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  UpdateWindow(backdrop);
+  TestWindow w(300, 200, true, false, 880, 300);
+  w.resources[L"zzz:///test/logo.png"] = LogoPng();
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; background: transparent; }
+div { position: absolute; }
+#card { left: 10px; top: 10px; width: 100px; height: 60px; background: #2050A0; border-radius: 12px; }
+#ring { left: 130px; top: 10px; width: 52px; height: 52px; border: 4px solid #FF0000; border-radius: 50%; background: #FFFF00; }
+#clip { left: 10px; top: 90px; width: 80px; height: 40px; border-radius: 10px; overflow: hidden; background: #00FF00; }
+#clip div { position: static; height: 40px; background: #000000; }
+#picture { left: 130px; top: 90px; width: 40px; height: 40px; border-radius: 20px; background: url(logo.png); }
+#pill { left: 10px; top: 150px; width: 100px; height: 20px; border-radius: 999px; background: #0000FF; }
+#corners { left: 200px; top: 90px; width: 60px; height: 60px; background: #000000; border-radius: 0 0 20px 0; }
+</style></head><body>
+<div id="card"></div><div id="ring"></div><div id="clip"><div></div></div><div id="picture"></div><div id="pill"></div>
+<div id="corners"></div>
+</body></html>)"));
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 300, 300, 200, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  auto px = [&](int x, int y) { return ScreenPixel(w.hwnd(), x, y); };
+  struct Case {
+    const char* id;
+    int dx, dy;  // from the box's top-left, or from its right or bottom edge when negative
+    COLORREF color;
+    const char* what;
+  } cases[] = {
+      {"card", 0, 0, 0xFFFFFF, "outside the curve: transparent"},
+      {"card", 1, 1, 0xFFFFFF, "still outside"},
+      {"card", 4, 4, 0x2050A0, "inside the curve"},
+      {"card", -1, -1, 0xFFFFFF, "the opposite corner too"},
+      {"card", 50, 0, 0x2050A0, "the straight edge"},
+      {"ring", 2, 30, 0xFF0000, "the border follows the circle"},
+      {"ring", 30, 30, 0xFFFF00, "the background inside"},
+      {"ring", 3, 3, 0xFFFFFF, "the square's corner is outside the circle"},
+      {"clip", 0, 0, 0xFFFFFF, "a clipping box cuts its content at the curve"},
+      {"clip", 20, 20, 0x000000, "the content inside"},
+      {"picture", 2, 2, 0xFFFFFF, "a background image is cut at the curve"},
+      {"picture", 20, 20, 0x00C000, "and shows inside"},
+      {"pill", 2, 2, 0xFFFFFF, "radii larger than the box shrink to half its height"},
+      {"pill", 10, 10, 0x0000FF, ""},
+      {"pill", 50, 1, 0x0000FF, ""},
+      {"corners", 0, 0, 0x000000, "one corner rounded, the others square"},
+      {"corners", -1, 0, 0x000000, ""},
+      {"corners", -2, -2, 0xFFFFFF, ""},
+  };
+  for (const Case& c : cases) {
+    RECT r = box(c.id);
+    int x = c.dx >= 0 ? r.left + c.dx : r.right + c.dx, y = c.dy >= 0 ? r.top + c.dy : r.bottom + c.dy;
+    EXPECT_EQ(c.color, px(x, y)) << c.id << " " << c.dx << "," << c.dy << ": " << c.what;
+  }
+  // Partly covered pixels on the curve lie between the two colours.
+  RECT card = box("card");
+  int partial = 0;
+  for (int y = card.top; y < card.top + 12; ++y)
+    for (int x = card.left; x < card.left + 12; ++x) {
+      COLORREF c = px(x, y);
+      if (c != 0xFFFFFF && c != 0x2050A0) ++partial;
+    }
+  EXPECT_GT(partial, 5);
+  harbex_test::SaveWindowScreenshot(w.hwnd(), harbex_test::BuildDir() + L"kzui_rounded.bmp");
+  DestroyWindow(backdrop);
 }

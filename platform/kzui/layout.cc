@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/kzui/controls.h"
 #include "platform/kzui/fonts.h"
 #include "platform/kzui/htmlayout.h"
 
@@ -82,13 +83,25 @@ const std::vector<TextWord>& WordsOf(Element* node) {
 
 int Resolve(const Length& l, int base) { return l.Resolve(base < 0 ? 0 : base, 0); }
 
+bool IsFloat(const Element* e) { return !e->is_text() && e->style.float_side != FloatSide::None; }
+
+// Inline-level, or a float: either goes into a run of inline content.
 bool IsInlineLevel(const Element* e) {
-  return e->is_text() || e->style.display == Display::Inline || e->style.display == Display::InlineBlock;
+  return e->is_text() || e->style.display == Display::Inline || e->style.display == Display::InlineBlock ||
+         IsFloat(e);
 }
 
 std::wstring TypeOf(const Element* e) {
   const std::wstring* t = e->FindAttribute("type");
   return t ? *t : std::wstring();
+}
+
+// The offset of a relatively positioned box from where layout put it.
+void RelativeOffset(const ComputedStyle& s, int cb_w, int cb_h, int* dx, int* dy) {
+  *dx = *dy = 0;
+  if (s.position != Position::Relative) return;
+  *dx = !s.left.is_auto() ? s.left.Resolve(cb_w, 0) : !s.right.is_auto() ? -s.right.Resolve(cb_w, 0) : 0;
+  *dy = !s.top.is_auto() ? s.top.Resolve(cb_h, 0) : !s.bottom.is_auto() ? -s.bottom.Resolve(cb_h, 0) : 0;
 }
 
 bool IsButtonInput(const Element* e) {
@@ -106,14 +119,16 @@ bool IsReplaced(const Element* e) {
 }
 
 struct Layout::Item {
-  enum Kind { Word, Space, Atomic, Open, Close, Break } kind;
+  enum Kind { Word, Space, Atomic, Float, Open, Close, Break } kind;
   Element* owner;
   std::wstring text;
   int width = 0;
-  int ascent = 0, descent = 0;
+  int ascent = 0, descent = 0;  // an atomic box: above and below its baseline
+  int rel_dx = 0, rel_dy = 0;   // an atomic box or a float: its relative offset, applied after placing
   bool break_before = false;
   bool cjk = false;
   bool nowrap = false;
+  bool placed = false;  // a float
 };
 
 int Layout::LineHeightOf(const ComputedStyle& s, int* ascent) {
@@ -127,6 +142,7 @@ int Layout::LineHeightOf(const ComputedStyle& s, int* ascent) {
 
 void Layout::Reset(Element* e) {
   e->box.laid_out = false;
+  e->box.baseline = LayoutBox::kNoBaseline;
   e->box.fragments.clear();
   e->box.pieces.clear();
   for (Element* c : e->children()) Reset(c);
@@ -135,6 +151,7 @@ void Layout::Reset(Element* e) {
 void Layout::Translate(Element* e, int dx, int dy) {
   if (!dx && !dy) return;
   OffsetRect(&e->box.border_box, dx, dy);
+  if (e->box.baseline != LayoutBox::kNoBaseline) e->box.baseline += dy;
   for (RECT& r : e->box.fragments) OffsetRect(&r, dx, dy);
   for (TextPiece& p : e->box.pieces) {
     p.x += dx;
@@ -212,7 +229,7 @@ void Layout::IntrinsicInline(Element* e, int* min_w, int* line_w, int* max_w) {
       *line_w = 0;
       continue;
     }
-    if (s.display == Display::Block && !IsReplaced(c)) {
+    if (s.display == Display::Block && !IsReplaced(c) && !IsFloat(c)) {
       *max_w = std::max(*max_w, *line_w);
       *line_w = 0;
       int a, b;
@@ -267,12 +284,18 @@ void Layout::Intrinsic(Element* e, int* min_w, int* max_w) {
 
 void Layout::Atomic(Element* e, int cb_width, std::vector<AbsoluteItem>* absolutes, Item* item) {
   int h = LayoutBlock(e, 0, 0, cb_width, -1, true, absolutes);
-  const LayoutBox& b = e->box;
-  item->kind = Item::Atomic;
+  LayoutBox& b = e->box;
+  item->kind = IsFloat(e) ? Item::Float : Item::Atomic;
   item->owner = e;
   item->width = (b.border_box.right - b.border_box.left) + b.margin[kLeft] + b.margin[kRight];
-  item->ascent = h;
-  item->descent = 0;
+  // Placed in the line without its relative offset, which goes on afterwards.
+  RelativeOffset(e->style, cb_width, -1, &item->rel_dx, &item->rel_dy);
+  Translate(e, -item->rel_dx, -item->rel_dy);
+  // An inline block sits on its last line's baseline, unless it clips its content or has no lines.
+  int top = b.border_box.top - b.margin[kTop];
+  bool own_baseline = b.baseline != LayoutBox::kNoBaseline && e->style.overflow_y == Overflow::Visible;
+  item->ascent = own_baseline ? b.baseline - top : h;
+  item->descent = h - item->ascent;
 }
 
 void Layout::CollectItems(Element* node, std::vector<Item>* items, std::vector<AbsoluteItem>* absolutes,
@@ -280,7 +303,7 @@ void Layout::CollectItems(Element* node, std::vector<Item>* items, std::vector<A
   auto prev_kind_breaks = [&](bool cjk) {
     for (size_t k = items->size(); k-- > 0;) {
       const Item& p = (*items)[k];
-      if (p.kind == Item::Open || p.kind == Item::Close) continue;
+      if (p.kind == Item::Open || p.kind == Item::Close || p.kind == Item::Float) continue;
       return p.kind == Item::Space || p.kind == Item::Atomic || p.cjk || cjk;
     }
     return false;
@@ -348,11 +371,60 @@ void Layout::CollectItems(Element* node, std::vector<Item>* items, std::vector<A
   Atomic(node, current_width_, absolutes, &it);
   it.break_before = true;
   items->push_back(it);
-  *last_space = false;
+  if (it.kind != Item::Float) *last_space = false;  // a float leaves the spaces around it to collapse
+}
+
+void Layout::Band(int y, int h, int cx, int width, int* left, int* right) const {
+  *left = cx;
+  *right = cx + width;
+  if (!floats_) return;
+  for (const FloatContext::Placed& f : floats_->floats) {
+    if (f.box.bottom <= y || f.box.top >= y + std::max(1, h)) continue;
+    if (f.left) *left = std::max<int>(*left, f.box.right);
+    else *right = std::min<int>(*right, f.box.left);
+  }
+}
+
+int Layout::ClearedY(Clear clear, int y) const {
+  if (clear == Clear::None || !floats_) return y;
+  for (const FloatContext::Placed& f : floats_->floats)
+    if (clear == Clear::Both || (clear == Clear::Left) == f.left) y = std::max<int>(y, f.box.bottom);
+  return y;
+}
+
+int Layout::NextFloatEnd(int y, int h) const {
+  int next = 0;
+  if (!floats_) return 0;
+  for (const FloatContext::Placed& f : floats_->floats)
+    if (f.box.bottom > y && f.box.top < y + std::max(1, h) && (!next || f.box.bottom < next)) next = f.box.bottom;
+  return next;
+}
+
+void Layout::PlaceFloat(Element* f, int y, int cx, int width) {
+  LayoutBox& b = f->box;
+  int w = (b.border_box.right - b.border_box.left) + b.margin[kLeft] + b.margin[kRight];
+  int h = (b.border_box.bottom - b.border_box.top) + b.margin[kTop] + b.margin[kBottom];
+  bool left = f->style.float_side == FloatSide::Left;
+  y = ClearedY(f->style.clear, std::max(y, floats_->lowest_top));
+  int l, r;
+  for (;;) {
+    Band(y, h, cx, width, &l, &r);
+    int next = NextFloatEnd(y, h);
+    // Beside the earlier floats when it fits there, else lower down where one of them ends.
+    if (r - l >= w || !next) break;
+    y = next;
+  }
+  int x = left ? l : r - w;
+  int dx, dy;
+  RelativeOffset(f->style, width, -1, &dx, &dy);
+  Translate(f, x - (b.border_box.left - b.margin[kLeft]), y - (b.border_box.top - b.margin[kTop]));
+  floats_->floats.push_back(FloatContext::Placed{RECT{x, y, x + w, y + h}, left});
+  floats_->lowest_top = y;
+  Translate(f, dx, dy);
 }
 
 int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run, int cx, int cy, int width,
-                            std::vector<AbsoluteItem>* absolutes) {
+                            std::vector<AbsoluteItem>* absolutes, int* last_baseline) {
   std::vector<Item> items;
   bool last_space = true;
   int saved_width = current_width_;
@@ -369,69 +441,145 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
     if (it.kind == Item::Word || it.kind == Item::Atomic || it.kind == Item::Break ||
         (it.kind == Item::Space && container->style.white_space == WhiteSpace::PreWrap))
       content = true;
-  if (!content) return 0;
-
-  // Break into lines: [begin, end) ranges of items.
-  std::vector<std::pair<size_t, size_t>> lines;
-  size_t start = 0;
-  int x = 0;
-  for (size_t k = 0; k < items.size(); ++k) {
-    Item& it = items[k];
-    if (it.kind == Item::Break) {
-      lines.push_back({start, k + 1});
-      start = k + 1;
-      x = 0;
-      continue;
-    }
-    bool placeable = it.kind == Item::Word || it.kind == Item::Atomic;
-    if (placeable && it.break_before && x > 0 && x + it.width > width) {
-      size_t j = k;
-      while (j > start && items[j - 1].kind == Item::Open) --j;
-      lines.push_back({start, j});
-      start = j;
-      x = 0;
-      for (size_t m = j; m < k; ++m) x += items[m].width;
-    }
-    if (it.kind == Item::Space && x == 0) continue;
-    x += it.width;
+  if (!content) {
+    // No lines: the floats go where the lines would have begun.
+    for (Item& it : items)
+      if (it.kind == Item::Float) PlaceFloat(it.owner, cy, cx, width);
+    return 0;
   }
-  if (start < items.size()) lines.push_back({start, items.size()});
 
+  const ComputedStyle& cs = container->style;
   int strut_ascent;
-  int strut = LineHeightOf(container->style, &strut_ascent);
+  int strut = LineHeightOf(cs, &strut_ascent);
   int y = cy;
   std::vector<std::pair<Element*, int>> open;  // inline elements open across lines, with their start x
-  for (auto& line : lines) {
-    size_t b = line.first, e = line.second;
+  size_t start = 0;
+  while (start < items.size()) {
+    // Fill one line from start: [start, end), in the room the floats leave at this height.
+    int left, right;
+    Band(y, strut, cx, width, &left, &right);
+    size_t end = start;
+    int x = 0;
+    bool placeable_seen = false;
+    std::vector<size_t> later_floats;  // placed below this line
+    bool pushed_down = false;
+    for (; end < items.size(); ++end) {
+      Item& it = items[end];
+      if (it.kind == Item::Break) {
+        ++end;
+        break;
+      }
+      if (it.kind == Item::Float) {
+        if (it.placed) continue;
+        if (x == 0 || x + it.width <= right - left) {
+          // It fits beside what the line holds so far: at the top of this line, which gets narrower.
+          PlaceFloat(it.owner, y, cx, width);
+          Band(y, strut, cx, width, &left, &right);
+        } else {
+          later_floats.push_back(end);
+        }
+        it.placed = true;
+        continue;
+      }
+      bool placeable = it.kind == Item::Word || it.kind == Item::Atomic;
+      if (placeable && it.break_before && x > 0 && x + it.width > right - left) {
+        // The line ends before it, and before the inline boxes that open right in front of it (unless they
+        // are all the line holds: then it overflows the line instead).
+        size_t j = end;
+        while (j > start && items[j - 1].kind == Item::Open) --j;
+        if (j > start) {
+          end = j;
+          break;
+        }
+      }
+      if (placeable && !placeable_seen && x + it.width > right - left && right - left < width) {
+        // Not even the first piece fits beside the floats: the line moves down below one of them.
+        int next = NextFloatEnd(y, strut);
+        if (next > y) {
+          y = next;
+          pushed_down = true;
+          break;
+        }
+      }
+      if (it.kind == Item::Space && x == 0) continue;
+      if (placeable) placeable_seen = true;
+      x += it.width;
+    }
+    if (pushed_down) {
+      for (size_t k : later_floats) items[k].placed = false;  // still to come when the line is filled again
+      continue;
+    }
+    size_t b = start, e = end;
+    start = end;
     // Collapsible spaces at the start and the end of a line take no room.
     for (size_t k = b; k < e; ++k) {
-      if (items[k].kind == Item::Open || items[k].kind == Item::Close) continue;
+      if (items[k].kind == Item::Open || items[k].kind == Item::Close || items[k].kind == Item::Float) continue;
       if (items[k].kind != Item::Space) break;
       items[k].width = 0;
     }
     for (size_t k = e; k-- > b;) {
-      if (items[k].kind == Item::Open || items[k].kind == Item::Close || items[k].kind == Item::Break) continue;
-      if (items[k].kind != Item::Space) break;
-      if (container->style.white_space != WhiteSpace::PreWrap) items[k].width = 0;
+      Item::Kind kind = items[k].kind;
+      if (kind == Item::Open || kind == Item::Close || kind == Item::Break || kind == Item::Float) continue;
+      if (kind != Item::Space) break;
+      if (cs.white_space != WhiteSpace::PreWrap) items[k].width = 0;
     }
-    int line_w = 0, ascent = strut_ascent, descent = strut - strut_ascent;
+    // The line's height: baseline-aligned pieces give its ascent and descent; boxes aligned to its top or
+    // bottom make it at least as high as they are.
+    int line_w = 0, ascent = strut_ascent, descent = strut - strut_ascent, tallest_edge_box = 0;
     bool has_content = false;
     for (size_t k = b; k < e; ++k) {
-      const Item& it = items[k];
+      Item& it = items[k];
+      if (it.kind == Item::Float) continue;
       line_w += it.width;
       if (it.kind == Item::Word || it.kind == Item::Atomic || it.kind == Item::Break || it.width > 0) has_content = true;
+      if (it.kind == Item::Atomic) {
+        const ComputedStyle& s = it.owner->style;
+        const ComputedStyle& ps = it.owner->parent() ? it.owner->parent()->style : cs;
+        const Font* pf = FontCache::Instance().ForStyle(ps);
+        int h = it.ascent + it.descent;
+        switch (s.vertical_align) {
+          case VerticalAlign::Middle:
+            it.ascent = static_cast<int>(pf->x_height() / 2 + h / 2.0f + 0.5f);
+            break;
+          case VerticalAlign::TextTop:
+            it.ascent = pf->ascent();
+            break;
+          case VerticalAlign::TextBottom:
+            it.ascent = h - pf->descent();
+            break;
+          case VerticalAlign::Shift: {
+            int lh_ascent;
+            it.ascent += s.vertical_shift.Resolve(LineHeightOf(ps, &lh_ascent), 0);
+            break;
+          }
+          case VerticalAlign::Top:
+          case VerticalAlign::Bottom:
+            tallest_edge_box = std::max(tallest_edge_box, h);
+            break;
+          case VerticalAlign::Baseline:
+            break;
+        }
+        it.descent = h - it.ascent;
+        if (s.vertical_align == VerticalAlign::Top || s.vertical_align == VerticalAlign::Bottom) continue;
+      }
       if (it.kind == Item::Word || it.kind == Item::Atomic || it.kind == Item::Open || it.kind == Item::Space) {
         ascent = std::max(ascent, it.ascent);
         descent = std::max(descent, it.descent);
       }
     }
-    if (!has_content) continue;
+    if (!has_content) {
+      for (size_t k : later_floats) PlaceFloat(items[k].owner, y, cx, width);
+      continue;
+    }
+    if (tallest_edge_box > ascent + descent) descent = tallest_edge_box - ascent;
     int line_h = ascent + descent;
     int baseline = y + ascent;
+    *last_baseline = baseline;
+    int room = right - left;
     int offset = 0;
-    if (container->style.text_align == TextAlign::Center) offset = std::max(0, (width - line_w) / 2);
-    if (container->style.text_align == TextAlign::Right) offset = std::max(0, width - line_w);
-    int px = cx + offset;
+    if (cs.text_align == TextAlign::Center) offset = std::max(0, (room - line_w) / 2);
+    if (cs.text_align == TextAlign::Right) offset = std::max(0, room - line_w);
+    int px = left + offset;
     for (auto& o : open) o.second = px;
     for (size_t k = b; k < e; ++k) {
       Item& it = items[k];
@@ -447,7 +595,7 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
               break;
             }
             TextPiece p;
-            p.text = it.kind == Item::Space ? std::wstring(it.text) : it.text;
+            p.text = it.text;
             p.x = px;
             p.baseline = baseline;
             p.width = it.width;
@@ -459,9 +607,11 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
           break;
         case Item::Atomic: {
           const LayoutBox& ab = it.owner->box;
-          int left = ab.border_box.left - ab.margin[kLeft];
-          int top = ab.border_box.top - ab.margin[kTop];
-          Translate(it.owner, px - left, baseline - it.ascent - top);
+          int h = it.ascent + it.descent;
+          VerticalAlign va = it.owner->style.vertical_align;
+          int top = va == VerticalAlign::Top ? y : va == VerticalAlign::Bottom ? y + line_h - h : baseline - it.ascent;
+          Translate(it.owner, px - (ab.border_box.left - ab.margin[kLeft]) + it.rel_dx,
+                    top - (ab.border_box.top - ab.margin[kTop]) + it.rel_dy);
           break;
         }
         case Item::Open: {
@@ -469,24 +619,25 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
           open.push_back({it.owner, px + Resolve(s.margin[kLeft], 0)});
           break;
         }
+        case Item::Float:
         case Item::Close:
         case Item::Break:
           break;
       }
       if (it.kind == Item::Close) {
         const ComputedStyle& s = it.owner->style;
-        int right = px + it.width - Resolve(s.margin[kRight], 0);
+        int right_edge = px + it.width - Resolve(s.margin[kRight], 0);
         for (size_t m = open.size(); m-- > 0;) {
           if (open[m].first != it.owner) continue;
           const Font* f = FontCache::Instance().ForStyle(s);
-          RECT r{open[m].second, baseline - f->ascent() - Resolve(s.padding[kTop], 0) - s.Border(kTop), right,
+          RECT r{open[m].second, baseline - f->ascent() - Resolve(s.padding[kTop], 0) - s.Border(kTop), right_edge,
                  baseline + f->descent() + Resolve(s.padding[kBottom], 0) + s.Border(kBottom)};
           it.owner->box.fragments.push_back(r);
           open.erase(open.begin() + m);
           break;
         }
       }
-      px += it.width;
+      if (it.kind != Item::Float) px += it.width;
     }
     for (auto& o : open) {
       const ComputedStyle& s = o.first->style;
@@ -496,6 +647,7 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
       o.first->box.fragments.push_back(r);
     }
     y += line_h;
+    for (size_t k : later_floats) PlaceFloat(items[k].owner, y, cx, width);
   }
   // Inline elements: their box is the union of their fragments.
   for (const Item& it : items) {
@@ -525,12 +677,39 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
   return y - cy;
 }
 
-int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes) {
-  int cursor = cy, prev_mb = 0;
+bool Layout::CollapsesWithChildren(const Element* e) {
+  const ComputedStyle& s = e->style;
+  return e->parent() && s.display == Display::Block && !IsFloat(e) && s.position != Position::Absolute &&
+         s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible && !IsReplaced(e);
+}
+
+int Layout::FirstChildTopMargin(const Element* e, int width) {
+  for (const Element* c : e->children()) {
+    if (c->is_text()) {
+      bool collapsible = c->style.white_space == WhiteSpace::Normal || c->style.white_space == WhiteSpace::NoWrap;
+      for (wchar_t ch : c->text())
+        if (!collapsible || !IsSpaceChar(ch)) return 0;  // lines come first
+      continue;
+    }
+    const ComputedStyle& s = c->style;
+    if (s.display == Display::None || (c->own_state() & STATE_POPUP) || s.position == Position::Absolute || IsFloat(c))
+      continue;
+    if (IsInlineLevel(c) || s.clear != Clear::None) return 0;
+    int own = Resolve(s.margin[kTop], width);
+    if (!CollapsesWithChildren(c) || s.Border(kTop) || Resolve(s.padding[kTop], width)) return own;
+    return std::max(own, FirstChildTopMargin(c, width));
+  }
+  return 0;
+}
+
+int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes,
+                           int absorbed_top, int* trailing_margin) {
+  // A first child's margin that the box took over as its own sits above cy.
+  int cursor = cy, prev_mb = absorbed_top;
   std::vector<Element*> run;
   auto flush = [&] {
     if (run.empty()) return;
-    int h = LayoutInlineRun(e, run, cx, cursor, width, absolutes);
+    int h = LayoutInlineRun(e, run, cx, cursor, width, absolutes, &e->box.baseline);
     if (h > 0) {
       cursor += h;
       prev_mb = 0;
@@ -554,12 +733,37 @@ int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, st
     }
     flush();
     int mt = Resolve(s.margin[kTop], width);
+    if (CollapsesWithChildren(c) && !s.Border(kTop) && !Resolve(s.padding[kTop], width))
+      mt = std::max(mt, FirstChildTopMargin(c, width));
     int y = cursor - prev_mb + std::max(prev_mb, mt) - mt;
-    int h = LayoutBlock(c, cx, y, width, height, false, absolutes);
+    // Clearance puts the border box below the floats it clears.
+    y = ClearedY(s.clear, y + mt) - mt;
+    // A box with a formatting context of its own goes beside the floats (lower down if it does not fit).
+    int bx = cx, bw = width;
+    bool own_context = IsReplaced(c) || s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+    while (own_context && floats_ && !floats_->floats.empty()) {
+      int l, r;
+      Band(y + mt, 1, cx, width, &l, &r);
+      int need = 1;
+      if (s.width.unit == Length::Px)
+        need = s.width.Resolve(0, 0) + Resolve(s.margin[kLeft], width) + Resolve(s.margin[kRight], width) +
+               (s.border_box_sizing ? 0 : s.Border(kLeft) + s.Border(kRight) + Resolve(s.padding[kLeft], width) +
+                                              Resolve(s.padding[kRight], width));
+      int next = NextFloatEnd(y + mt, 1);
+      if (r - l >= need || !next) {
+        bx = l;
+        bw = r - l;
+        break;
+      }
+      y = next - mt;
+    }
+    int h = LayoutBlock(c, bx, y, bw, height, false, absolutes);
     cursor = y + h;
     prev_mb = c->box.margin[kBottom];
+    if (c->box.baseline != LayoutBox::kNoBaseline) e->box.baseline = c->box.baseline;
   }
   flush();
+  *trailing_margin = prev_mb;
   return cursor - cy;
 }
 
@@ -569,6 +773,7 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
   LayoutBox& b = e->box;
   b.laid_out = true;
   b.fragments.clear();
+  b.baseline = LayoutBox::kNoBaseline;
   int base = cb_w < 0 ? 0 : cb_w;
   int m[4], bd[4], p[4];
   for (int k = 0; k < 4; ++k) {
@@ -600,7 +805,8 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
   if (!s.max_width.is_auto()) cw = std::min(cw, s.max_width.Resolve(base, cw) - (s.border_box_sizing ? hor : 0));
   if (!s.min_width.is_auto()) cw = std::max(cw, s.min_width.Resolve(base, 0) - (s.border_box_sizing ? hor : 0));
   cw = std::max(0, cw);
-  if (!shrink && !s.width.is_auto() && cb_w >= 0) {
+  if (!shrink && cb_w >= 0) {
+    // Auto margins share what the width (or the maximum width) leaves of the containing block.
     int free = cb_w - cw - hor;
     if (s.margin[kLeft].is_auto() && s.margin[kRight].is_auto()) {
       m[kLeft] = m[kRight] = std::max(0, free / 2);
@@ -617,15 +823,35 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
     if (e->tag() == "img" && !s.width.is_auto() && rw > 0) spec_h = cw * rh / rw;
   }
 
+  // The first child's top margin joins this box's own when nothing (border, padding, a formatting context
+  // of its own) keeps them apart; the last child's bottom margin likewise, when the height is auto.
+  bool collapses = CollapsesWithChildren(e);
+  int absorbed_top = 0;
+  if (collapses && !bd[kTop] && !p[kTop]) {
+    absorbed_top = FirstChildTopMargin(e, cw);
+    m[kTop] = std::max(m[kTop], absorbed_top);
+  }
   int cx = x + m[kLeft] + bd[kLeft] + p[kLeft];
   int cy = y + m[kTop] + bd[kTop] + p[kTop];
   bool positioned = s.position != Position::Static || !e->parent();
   std::vector<AbsoluteItem> own;
   std::vector<AbsoluteItem>* abs = positioned ? &own : absolutes;
-  int children_h = 0;
-  if (!replaced || IsButtonInput(e)) {
-    if (!IsButtonInput(e)) children_h = LayoutChildren(e, cx, cy, cw, spec_h, abs);
+  // The root, floats, inline blocks, absolutely positioned boxes and boxes that clip their content hold
+  // their floats (and make room for them in their height); other blocks share their parent's.
+  bool own_context = !floats_ || !e->parent() || IsFloat(e) || s.position == Position::Absolute ||
+                     s.display == Display::InlineBlock || s.overflow_x != Overflow::Visible ||
+                     s.overflow_y != Overflow::Visible;
+  FloatContext context;
+  FloatContext* outer_context = floats_;
+  if (own_context) floats_ = &context;
+  int children_h = 0, trailing_margin = 0;
+  if (!replaced) children_h = LayoutChildren(e, cx, cy, cw, spec_h, abs, absorbed_top, &trailing_margin);
+  if (collapses && !bd[kBottom] && !p[kBottom] && s.height.is_auto() && s.min_height.is_auto()) {
+    children_h -= trailing_margin;
+    m[kBottom] = std::max(m[kBottom], trailing_margin);
   }
+  for (const FloatContext::Placed& f : context.floats) children_h = std::max<int>(children_h, f.box.bottom - cy);
+  floats_ = outer_context;
   int ch = spec_h >= 0 ? spec_h : children_h;
   if (!e->parent() && viewport_h_ > 0 && s.height.is_auto())
     ch = std::max(ch, viewport_h_ - m[kTop] - m[kBottom] - ver);
@@ -637,6 +863,13 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
   if (e->tag() == "button" && ch > children_h) {
     // A button shows its content in the middle of its height.
     for (Element* c : e->children()) Translate(c, 0, (ch - children_h) / 2);
+    if (b.baseline != LayoutBox::kNoBaseline) b.baseline += (ch - children_h) / 2;
+  }
+  ControlKind kind = KindOf(e);
+  if (replaced && (kind == ControlKind::Edit || kind == ControlKind::Button || e->tag() == "select")) {
+    // A one-line control's text is in the middle of its content box; its baseline is that text's.
+    const Font* f = FontCache::Instance().ForStyle(s);
+    b.baseline = cy + (ch - f->height()) / 2 + f->ascent();
   }
 
   b.content_height = children_h;
@@ -654,11 +887,9 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
     RECT pb = b.PaddingBox();
     for (const AbsoluteItem& a : own) LayoutAbsolute(a.element, pb, a.static_x, a.static_y);
   }
-  if (s.position == Position::Relative) {
-    int dx = !s.left.is_auto() ? s.left.Resolve(base, 0) : !s.right.is_auto() ? -s.right.Resolve(base, 0) : 0;
-    int dy = !s.top.is_auto() ? s.top.Resolve(cb_h, 0) : !s.bottom.is_auto() ? -s.bottom.Resolve(cb_h, 0) : 0;
-    Translate(e, dx, dy);
-  }
+  int dx, dy;
+  RelativeOffset(s, base, cb_h, &dx, &dy);
+  Translate(e, dx, dy);
   return m[kTop] + ver + ch + m[kBottom];
 }
 

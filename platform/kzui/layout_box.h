@@ -49,6 +49,9 @@ struct LayoutBox {
   // Scrolling of an element with overflow auto/scroll: content height and the current offset.
   int content_height = 0;
   int scroll_y = 0;
+  // The baseline by which the box sits in a line (its last line's), kNoBaseline for its bottom margin edge.
+  static const int kNoBaseline = -0x7FFFFFFF;
+  int baseline = kNoBaseline;
 
   RECT PaddingBox() const {
     return RECT{border_box.left + border[3], border_box.top + border[0], border_box.right - border[1],

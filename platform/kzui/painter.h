@@ -40,13 +40,22 @@ class Painter {
   };
   void PaintElement(Element* e, int scroll, float opacity, std::vector<Deferred>* layer, bool is_layer_root);
   void PaintBox(Element* e, const RECT& box, float opacity, bool left_edge, bool right_edge);
-  void PaintContent(Element* e, const RECT& border_box, float opacity);
+  // The background and borders of a box with rounded corners (canvas coordinates: border and padding box).
+  void PaintRoundedBox(const ComputedStyle& s, const RECT& b, const RECT& pb, float opacity, bool left_edge,
+                       bool right_edge, bool background);
+  void PaintBackgroundImage(const ComputedStyle& s, const RECT& padding_box, float opacity);
+  // The content of a replaced element or a control; scroll is what the box was moved up by.
+  void PaintContent(Element* e, const RECT& border_box, int scroll, float opacity);
+  // A checkbox's or radio button's glyph filling the box glyph (canvas coordinates); own_box: the element is
+  // the glyph, and its border colour, background colour, radii and colour style it.
+  void PaintGlyph(Element* e, const RECT& glyph, bool own_box, float opacity);
   void PaintLayer(std::vector<Deferred>& layer);
 
   Canvas* canvas_;
   const PaintEnv& env_;
   int ox_, oy_;
   std::vector<HitItem>* hits_ = nullptr;
+  const Element* propagated_ = nullptr;  // the body, when its background was painted for the whole canvas
   RECT clip_ = {-100000, -100000, 100000, 100000};  // client coordinates, for hit items
 };
 

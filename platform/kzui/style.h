@@ -17,6 +17,10 @@ enum class WhiteSpace : uint8_t { Normal, NoWrap, Pre, PreWrap };
 enum class Overflow : uint8_t { Visible, Hidden, Auto, Scroll };
 enum class Repeat : uint8_t { Repeat, RepeatX, RepeatY, NoRepeat };
 enum class Cursor : uint8_t { Auto, Default, Pointer, Text };
+enum class FloatSide : uint8_t { None, Left, Right };
+enum class Clear : uint8_t { None, Left, Right, Both };
+// Shift: the baseline raised by vertical_shift (lengths, percentages of the line height, sub and super).
+enum class VerticalAlign : uint8_t { Baseline, Middle, Top, Bottom, TextTop, TextBottom, Shift };
 
 struct Length {
   // Number: a bare factor (of a unitless line-height), kept as such so that children scale it by their own
@@ -41,6 +45,10 @@ enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 struct ComputedStyle {
   Display display = Display::Inline;
   Position position = Position::Static;
+  FloatSide float_side = FloatSide::None;
+  Clear clear = Clear::None;
+  VerticalAlign vertical_align = VerticalAlign::Baseline;
+  Length vertical_shift;
   Length left, top, right, bottom;
   Length width, height, min_width, min_height, max_width, max_height;
   Length margin[4] = {Length::Pixels(0), Length::Pixels(0), Length::Pixels(0), Length::Pixels(0)};
@@ -48,7 +56,12 @@ struct ComputedStyle {
   int border_width[4] = {0, 0, 0, 0};
   uint32_t border_color[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
   bool border_style[4] = {false, false, false, false};  // true: drawn (solid, dashed, ...)
+  // Corner radii (top-left, top-right, bottom-right, bottom-left): horizontal, vertical.
+  Length radius_x[4] = {Length::Pixels(0), Length::Pixels(0), Length::Pixels(0), Length::Pixels(0)};
+  Length radius_y[4] = {Length::Pixels(0), Length::Pixels(0), Length::Pixels(0), Length::Pixels(0)};
   bool border_box_sizing = false;
+  bool appearance_none = false;  // a checkbox or radio button drawn as a plain box
+  bool color_set = false;        // color was declared for this element itself (not only inherited)
   uint32_t background_color = 0;
   std::wstring background_image;  // absolute URI, empty for none
   Repeat background_repeat = Repeat::Repeat;
@@ -56,6 +69,7 @@ struct ComputedStyle {
 
   // Inherited.
   uint32_t color = 0xFF000000;
+  uint32_t accent_color = 0;  // 0: the engine's own accent
   std::wstring font_family = L"Tahoma";
   int font_size = 12;
   int font_weight = 400;
