@@ -51,7 +51,7 @@ PAGE = """<html><head><title>$PageTitle$</title><link rel="stylesheet" href="css
 
 TREE = {
     "insui/install.htm": PAGE.encode("utf-8"),
-    "insui/css/main.css": b"body { margin: 0; background: #ffffff; } h1 { color: #102030; }\n",
+    "insui/css/main.css": b"body { margin: 0; background: #ffffff; } h1 { margin: 0; color: #102030; }\n",
     "insui/images/a.png": png(4, 4, (200, 10, 10)),
 }
 

@@ -14,9 +14,11 @@ html, body, div, p, ul, ol, li, h1, h2, h3, h4, h5, h6, form, table, tr, tbody, 
 section, nav, article, aside, pre, blockquote, dl, dt, dd, hr, fieldset, address, caption, menu { display: block; }
 head, title, style, script, meta, link, base, template { display: none; }
 td, th, img, input, button, select, textarea, progress, widget { display: inline-block; }
-h1 { font-size: 24px; font-weight: bold; } h2 { font-size: 18px; font-weight: bold; }
-h3, h4, h5, h6 { font-weight: bold; }
-p { margin: 4px 0; }
+body { margin: 8px; }
+h1, h2, h3, h4, h5, h6 { font-weight: bold; }
+h1 { font-size: 2em; margin: 0.67em 0; } h2 { font-size: 1.5em; margin: 0.83em 0; } h3 { font-size: 1.17em; margin: 1em 0; }
+h4 { margin: 1.33em 0; } h5 { font-size: 0.83em; margin: 1.67em 0; } h6 { font-size: 0.67em; margin: 2.33em 0; }
+p, pre, dl { margin: 1em 0; } blockquote { margin: 1em 40px; } ul, ol { margin: 1em 0; padding-left: 40px; } dd { margin-left: 40px; }
 b, strong, th { font-weight: bold; } i, em { font-style: italic; } u { text-decoration: underline; }
 center { text-align: center; } pre { white-space: pre; }
 a:link { color: #0645AD; }

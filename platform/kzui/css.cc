@@ -79,6 +79,23 @@ std::wstring ResolveUrls(const std::wstring& value, const std::wstring& base, co
   return out;
 }
 
+// Whether the rules of an @media block with this query list apply to a window: every list but those only
+// for other media (print, speech); the features of a query (widths and the like) are not weighed.
+bool ForScreen(const std::wstring& queries) {
+  std::wstring q = queries;
+  for (wchar_t& c : q) c = std::towlower(c);
+  size_t i = 0;
+  while (i <= q.size()) {
+    size_t comma = q.find(L',', i);
+    if (comma == std::wstring::npos) comma = q.size();
+    std::wstring one = Trim(q.substr(i, comma - i));
+    if (one.compare(0, 4, L"only") == 0) one = Trim(one.substr(4));
+    if (one.compare(0, 5, L"print") != 0 && one.compare(0, 6, L"speech") != 0) return true;
+    i = comma + 1;
+  }
+  return false;
+}
+
 void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out, const UrlResolver& resolve) {
   size_t i = begin;
   while (i < end) {
@@ -109,7 +126,7 @@ void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out
       }
       if (brace == std::wstring::npos) break;
       size_t close = BlockEnd(s, brace);
-      if (keyword == L"media") ParseBlock(s, brace + 1, close, out, resolve);
+      if (keyword == L"media" && ForScreen(s.substr(j, brace - j))) ParseBlock(s, brace + 1, close, out, resolve);
       i = close + 1;
       continue;
     }

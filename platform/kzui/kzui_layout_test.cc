@@ -359,3 +359,54 @@ body { margin: 0; font: 10px Tahoma; line-height: 10px; }
   EXPECT_GT(shrunk.right - shrunk.left, 5);
   EXPECT_LT(shrunk.right - shrunk.left, 40) << "a float shrinks to its content";
 }
+
+TEST(KzuiLayout, RulesStandBesideSelectorsAndMediaTheEngineDoesNotDraw) {
+  TestWindow w(400, 300);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+*, *::before, *:after { box-sizing: border-box; }
+body { margin: 0; }
+#sized { width: 100px; padding: 10px; }
+p::first-line, #para, div:not(.other) > span:nth-child(2) { margin: 0; height: 20px; }
+@media print { #shown { display: none; } }
+@media screen, print { #screen { height: 30px; } }
+</style></head><body>
+<div id="sized"></div><p id="para"></p><div id="shown">x</div><div id="screen"></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  EXPECT_EQ(100, box("sized").right - box("sized").left) << "the universal rule stands without its pseudo-elements";
+  EXPECT_EQ(20, box("para").bottom - box("para").top);
+  EXPECT_EQ(box("sized").bottom, box("para").top) << "its margin is gone";
+  EXPECT_GT(box("shown").bottom, box("shown").top) << "print rules are not for the window";
+  EXPECT_EQ(30, box("screen").bottom - box("screen").top);
+}
+
+TEST(KzuiLayout, MarginsJoinThroughParentsAndAutoMarginsCentreUnderAMaximumWidth) {
+  TestWindow w(400, 400);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; line-height: 10px; }
+p { margin: 16px 0; height: 10px; }
+</style></head><body>
+<div id="outer"><div id="inner"><p id="first">a</p></div></div>
+<div id="bordered" style="border-top: 1px solid red"><p id="kept">b</p></div>
+<div id="clipping" style="overflow: hidden"><p>c</p></div>
+<div id="centred" style="max-width: 200px; margin: 0 auto; height: 5px"></div>
+<div id="right" style="width: 100px; margin-left: auto; height: 5px"></div>
+</body></html>)"));
+  auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
+  // The paragraph's margins pass through both of its parents, which do not keep them apart.
+  EXPECT_EQ(16, box("outer").top);
+  EXPECT_EQ(16, box("inner").top);
+  EXPECT_EQ(16, box("first").top);
+  EXPECT_EQ(10, box("outer").bottom - box("outer").top);
+  // A border or a box of its own keeps them inside.
+  RECT bordered = box("bordered");
+  EXPECT_EQ(box("outer").bottom + 16, bordered.top);
+  EXPECT_EQ(bordered.top + 1 + 16, box("kept").top);
+  EXPECT_EQ(bordered.top + 1 + 16 + 10, bordered.bottom) << "the bottom, without a border, lets it out";
+  RECT clipping = box("clipping");
+  EXPECT_EQ(10 + 2 * 16, clipping.bottom - clipping.top);
+  RECT centred = box("centred");
+  EXPECT_EQ(100, centred.left);
+  EXPECT_EQ(300, centred.right);
+  EXPECT_EQ(300, box("right").left);
+}

@@ -677,16 +677,41 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
   return y - cy;
 }
 
-int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes) {
-  int cursor = cy, prev_mb = 0;
+bool Layout::CollapsesWithChildren(const Element* e) {
+  const ComputedStyle& s = e->style;
+  return e->parent() && s.display == Display::Block && !IsFloat(e) && s.position != Position::Absolute &&
+         s.overflow_x == Overflow::Visible && s.overflow_y == Overflow::Visible && !IsReplaced(e);
+}
+
+int Layout::FirstChildTopMargin(const Element* e, int width) {
+  for (const Element* c : e->children()) {
+    if (c->is_text()) {
+      bool collapsible = c->style.white_space == WhiteSpace::Normal || c->style.white_space == WhiteSpace::NoWrap;
+      for (wchar_t ch : c->text())
+        if (!collapsible || !IsSpaceChar(ch)) return 0;  // lines come first
+      continue;
+    }
+    const ComputedStyle& s = c->style;
+    if (s.display == Display::None || (c->own_state() & STATE_POPUP) || s.position == Position::Absolute || IsFloat(c))
+      continue;
+    if (IsInlineLevel(c) || s.clear != Clear::None) return 0;
+    int own = Resolve(s.margin[kTop], width);
+    if (!CollapsesWithChildren(c) || s.Border(kTop) || Resolve(s.padding[kTop], width)) return own;
+    return std::max(own, FirstChildTopMargin(c, width));
+  }
+  return 0;
+}
+
+int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes,
+                           int absorbed_top, int* trailing_margin) {
+  // A first child's margin that the box took over as its own sits above cy.
+  int cursor = cy, prev_mb = absorbed_top;
   std::vector<Element*> run;
   auto flush = [&] {
     if (run.empty()) return;
-    // Lines begin below the margin of the block before them.
-    int top = cursor + prev_mb;
-    int h = LayoutInlineRun(e, run, cx, top, width, absolutes, &e->box.baseline);
+    int h = LayoutInlineRun(e, run, cx, cursor, width, absolutes, &e->box.baseline);
     if (h > 0) {
-      cursor = top + h;
+      cursor += h;
       prev_mb = 0;
     }
     run.clear();
@@ -708,6 +733,8 @@ int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, st
     }
     flush();
     int mt = Resolve(s.margin[kTop], width);
+    if (CollapsesWithChildren(c) && !s.Border(kTop) && !Resolve(s.padding[kTop], width))
+      mt = std::max(mt, FirstChildTopMargin(c, width));
     int y = cursor - prev_mb + std::max(prev_mb, mt) - mt;
     // Clearance puts the border box below the floats it clears.
     y = ClearedY(s.clear, y + mt) - mt;
@@ -736,6 +763,7 @@ int Layout::LayoutChildren(Element* e, int cx, int cy, int width, int height, st
     if (c->box.baseline != LayoutBox::kNoBaseline) e->box.baseline = c->box.baseline;
   }
   flush();
+  *trailing_margin = prev_mb;
   return cursor - cy;
 }
 
@@ -777,7 +805,8 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
   if (!s.max_width.is_auto()) cw = std::min(cw, s.max_width.Resolve(base, cw) - (s.border_box_sizing ? hor : 0));
   if (!s.min_width.is_auto()) cw = std::max(cw, s.min_width.Resolve(base, 0) - (s.border_box_sizing ? hor : 0));
   cw = std::max(0, cw);
-  if (!shrink && !s.width.is_auto() && cb_w >= 0) {
+  if (!shrink && cb_w >= 0) {
+    // Auto margins share what the width (or the maximum width) leaves of the containing block.
     int free = cb_w - cw - hor;
     if (s.margin[kLeft].is_auto() && s.margin[kRight].is_auto()) {
       m[kLeft] = m[kRight] = std::max(0, free / 2);
@@ -794,6 +823,14 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
     if (e->tag() == "img" && !s.width.is_auto() && rw > 0) spec_h = cw * rh / rw;
   }
 
+  // The first child's top margin joins this box's own when nothing (border, padding, a formatting context
+  // of its own) keeps them apart; the last child's bottom margin likewise, when the height is auto.
+  bool collapses = CollapsesWithChildren(e);
+  int absorbed_top = 0;
+  if (collapses && !bd[kTop] && !p[kTop]) {
+    absorbed_top = FirstChildTopMargin(e, cw);
+    m[kTop] = std::max(m[kTop], absorbed_top);
+  }
   int cx = x + m[kLeft] + bd[kLeft] + p[kLeft];
   int cy = y + m[kTop] + bd[kTop] + p[kTop];
   bool positioned = s.position != Position::Static || !e->parent();
@@ -807,8 +844,12 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
   FloatContext context;
   FloatContext* outer_context = floats_;
   if (own_context) floats_ = &context;
-  int children_h = 0;
-  if (!replaced) children_h = LayoutChildren(e, cx, cy, cw, spec_h, abs);
+  int children_h = 0, trailing_margin = 0;
+  if (!replaced) children_h = LayoutChildren(e, cx, cy, cw, spec_h, abs, absorbed_top, &trailing_margin);
+  if (collapses && !bd[kBottom] && !p[kBottom] && s.height.is_auto() && s.min_height.is_auto()) {
+    children_h -= trailing_margin;
+    m[kBottom] = std::max(m[kBottom], trailing_margin);
+  }
   for (const FloatContext::Placed& f : context.floats) children_h = std::max<int>(children_h, f.box.bottom - cy);
   floats_ = outer_context;
   int ch = spec_h >= 0 ? spec_h : children_h;

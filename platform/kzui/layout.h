@@ -48,7 +48,16 @@ class Layout {
 
   int LayoutBlock(Element* e, int x, int y, int cb_width, int cb_height, bool shrink,
                   std::vector<AbsoluteItem>* absolutes);
-  int LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes);
+  // Lays out the children in the content box at (cx, cy); absorbed_top is the first child's top margin when
+  // the box took it over. Answers their height, and in *trailing_margin the last child's bottom margin when
+  // nothing follows it (it is in the height).
+  int LayoutChildren(Element* e, int cx, int cy, int width, int height, std::vector<AbsoluteItem>* absolutes,
+                     int absorbed_top, int* trailing_margin);
+  // Whether a box's margins may join its children's: an in-flow block that does not hold its own floats.
+  static bool CollapsesWithChildren(const Element* e);
+  // The top margin of e's first in-flow block child, with what that child takes over from its own first
+  // child; 0 when lines come before it.
+  int FirstChildTopMargin(const Element* e, int width);
   // Lays out the inline content of run in lines from cy (and places the floats among it); answers the height
   // of its lines (0 when it has none) and sets *last_baseline to the last line's baseline.
   int LayoutInlineRun(Element* container, const std::vector<Element*>& run, int cx, int cy, int width,

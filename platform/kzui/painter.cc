@@ -115,7 +115,7 @@ void Painter::PaintGlyph(Element* e, const RECT& glyph, bool own_box, float opac
   canvas_->FillRounded(glyph, radii, &inner, &inner_radii, frames, opacity);
   if (!checked) return;
   if (radio) {
-    int inset = std::max(3, (std::min(w, h) * 3 + 5) / 10);
+    int inset = std::max(3, (std::min(w, h) + 2) / 4);
     RECT dot{glyph.left + inset, glyph.top + inset, glyph.right - inset, glyph.bottom - inset};
     CornerRadii round;
     for (int k = 0; k < 4; ++k) {
@@ -132,7 +132,7 @@ void Painter::PaintGlyph(Element* e, const RECT& glyph, bool own_box, float opac
   const float mark[6] = {x + size * 0.24f, y + size * 0.52f, x + size * 0.42f, y + size * 0.70f,
                          x + size * 0.77f, y + size * 0.31f};
   uint32_t ink = own_box && s.color_set ? s.color : 0xFFFFFFFF;
-  canvas_->StrokeLine(mark, 3, std::max(1.6f, size * 0.13f), ink, opacity);
+  canvas_->StrokeLine(mark, 3, std::max(1.8f, size * 0.15f), ink, opacity);
 }
 
 void Painter::PaintBox(Element* e, const RECT& box, float opacity, bool left_edge, bool right_edge) {

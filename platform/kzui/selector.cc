@@ -106,10 +106,16 @@ class Parser {
         spec_ += 100;
       } else if (ch == L':') {
         ++i_;
-        if (i_ < s_.size() && s_[i_] == L':') return false;  // pseudo-elements are not drawn
+        bool element = i_ < s_.size() && s_[i_] == L':';
+        if (element) ++i_;
         std::wstring name = Name();
+        if (name.empty()) return false;
         for (wchar_t& w : name) w = std::towlower(w);
-        if (name == L"hover") c->states |= STATE_HOVER;
+        if (element || name == L"before" || name == L"after" || name == L"first-line" || name == L"first-letter") {
+          // Pseudo-elements are not drawn: the selector is sound but matches nothing here.
+          unsupported_ = true;
+          if (!SkipArguments()) return false;
+        } else if (name == L"hover") c->states |= STATE_HOVER;
         else if (name == L"active") c->states |= STATE_ACTIVE;
         else if (name == L"focus") c->states |= STATE_FOCUS;
         else if (name == L"checked") c->states |= STATE_CHECKED;
@@ -121,7 +127,11 @@ class Parser {
         else if (name == L"first-child") c->first_child = true;
         else if (name == L"last-child") c->last_child = true;
         else if (name == L"root") c->root = true;
-        else return false;
+        else {
+          // A pseudo-class the engine does not know (:not(), :nth-child(), ...) matches nothing.
+          unsupported_ = true;
+          if (!SkipArguments()) return false;
+        }
         spec_ += 100;
       } else {
         break;
@@ -129,6 +139,20 @@ class Parser {
       any = true;
     }
     return any;
+  }
+
+  // Skips a parenthesised argument list when one follows; false when it is not closed.
+  bool SkipArguments() {
+    if (i_ >= s_.size() || s_[i_] != L'(') return true;
+    int depth = 0;
+    for (; i_ < s_.size(); ++i_) {
+      if (s_[i_] == L'(') ++depth;
+      if (s_[i_] == L')' && --depth == 0) {
+        ++i_;
+        return true;
+      }
+    }
+    return false;
   }
 
   bool AttributePart(Compound* c) {
@@ -180,6 +204,7 @@ class Parser {
 
  public:
   int spec_ = 0;
+  bool unsupported_ = false;  // sound, but with a part the engine cannot match
 
  private:
   const std::wstring& s_;
@@ -309,9 +334,9 @@ bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out) {
         if (c == quote) quote = 0;
       } else if (c == L'"' || c == L'\'') {
         quote = c;
-      } else if (c == L'[') {
+      } else if (c == L'[' || c == L'(') {
         ++depth;
-      } else if (c == L']') {
+      } else if (c == L']' || c == L')') {
         --depth;
       } else if (c == L',' && depth == 0) {
         break;
@@ -322,7 +347,8 @@ bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out) {
     std::vector<Selector> parsed;
     if (!p.Group(&parsed) || parsed.size() != 1) return false;
     parsed[0].specificity = p.spec_;
-    group.push_back(parsed[0]);
+    // One that can match nothing here is left out; the others of the group stand.
+    if (!p.unsupported_) group.push_back(parsed[0]);
     if (comma >= text.size()) break;
     start = comma + 1;
   }

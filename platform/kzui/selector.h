@@ -39,8 +39,9 @@ struct Selector {
   int specificity = 0;
 };
 
-// Parses a selector group ("a, b > c"). False (and nothing usable) when any selector of it is malformed or
-// uses something unsupported.
+// Parses a selector group ("a, b > c"). False (and nothing usable) when any selector of it is malformed; a
+// selector with a pseudo-element or a pseudo-class the engine does not know is left out of the group (it
+// would match nothing), the others stand.
 bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out);
 
 bool Matches(const Selector& selector, const Element* element);

@@ -483,6 +483,13 @@ RECT EditRect(const Element* e, const RECT& content) {
   return RECT{content.left, top, content.right, top + h};
 }
 
+// Sets an edit's font without its own margins: the text begins at the content box's edge, where the page's
+// padding puts it.
+void SetEditFont(HWND edit, HFONT font) {
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+}
+
 }  // namespace
 
 void View::SyncControls(Element* e) {
@@ -506,7 +513,7 @@ void View::SyncControls(Element* e) {
         if ((IsWindowEnabled(st->edit) != FALSE) != enabled) EnableWindow(st->edit, enabled);
         const Font* f = FontCache::Instance().ForStyle(e->style);
         if (reinterpret_cast<HFONT>(SendMessageW(st->edit, WM_GETFONT, 0, 0)) != f->handle())
-          SendMessageW(st->edit, WM_SETFONT, reinterpret_cast<WPARAM>(f->handle()), FALSE);
+          SetEditFont(st->edit, f->handle());
       }
     } else if (st->edit) {
       ShowWindow(st->edit, SW_HIDE);
@@ -539,7 +546,7 @@ void View::CreateEdit(Element* e, const RECT& content) {
                               content.bottom - content.top, hwnd_, nullptr, ModuleInstance(), nullptr);
   if (!edit) return;
   // The font goes first, so the text is laid out once, in it; its change notice finds no element yet.
-  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FontCache::Instance().ForStyle(e->style)->handle()), FALSE);
+  SetEditFont(edit, FontCache::Instance().ForStyle(e->style)->handle());
   SetWindowTextW(edit, text.c_str());
   st->placed = content;
   e->AddRef();
