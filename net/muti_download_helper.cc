@@ -57,6 +57,7 @@ CMutiDownloadHelper::CMutiDownloadHelper()
       m_ready(0),
       m_header(),
       m_started(0),
+      m_stopping(false),
       m_workFile(nullptr),
       m_resumeFile(nullptr),
       m_downloadedTotal(0),
@@ -246,6 +247,7 @@ int CMutiDownloadHelper::Start(const char* url) {
   std::vector<std::unique_ptr<CTaskThread>> surplus;
   {
     CDownloadLockGuard lock;
+    m_stopping = false;
     const size_t count = std::min(m_pending.size(), static_cast<size_t>(kMaxDownloadWorkers));
     m_started = static_cast<int>(count);
     if (count == 0) return 0;
@@ -265,19 +267,20 @@ int CMutiDownloadHelper::Start(const char* url) {
   CKzHttpSyncRq::SetMaxConnections(kMaxConnectionsPerServer);
 
   CDownloadLockGuard lock;
-  int running = 0;
   for (int i = 0; i < m_started; ++i) {
     CTaskThread& worker = *m_workers[i];
-    if (worker.IsRunning()) {
-      ++running;
-      continue;
-    }
+    if (worker.IsRunning()) continue;
     // A worker is only started with a range in hand; one without would wait for ever.
     PendingRange* entry = FirstUnheldRange();
     if (entry == nullptr) break;
     worker.Init(m_notifyWindow, m_url.c_str(), this, m_resumePath.c_str(), m_workPath.c_str(), i);
-    if (worker.Start() && HandRange(*entry, worker)) ++running;
+    if (worker.Start()) HandRange(*entry, worker);
   }
+  // Only workers that run can end and so make up the failure: one whose thread could not be made never would.
+  const int running = static_cast<int>(std::count_if(m_workers.begin(), m_workers.end(),
+                                                     [](const auto& worker) { return worker->IsRunning(); }));
+  m_started = running;
+  if (running == 0 && !m_pending.empty()) PostToNotifyWindow(WM_CLOSE, 6);
   return running > 0 ? 1 : 0;
 }
 
@@ -386,6 +389,9 @@ void CMutiDownloadHelper::AddProgress(std::uint32_t count) {
 
 int CMutiDownloadHelper::CheckFinished() {
   CDownloadLockGuard lock;
+  // Workers that end because they were told to stop have not given up, and a download being stopped is not
+  // handed on.
+  if (m_stopping) return 0;
   int running = 0;
   int ended = 0;
   for (const auto& worker : m_workers) {
@@ -421,6 +427,10 @@ void CMutiDownloadHelper::CheckIdleThreads() {
 }
 
 void CMutiDownloadHelper::StopAllThreads() {
+  {
+    CDownloadLockGuard lock;
+    m_stopping = true;
+  }
   for (const auto& worker : m_workers) worker->Stop();
 }
 

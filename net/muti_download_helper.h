@@ -45,12 +45,15 @@ class CMutiDownloadHelper {
   int PrepareTask(std::uint64_t size, const char* md5, int callerValue);
   // Starts up to five workers on the pending ranges, each with a range in hand; a worker whose thread still runs
   // (restarted by the watchdog) keeps its range. 1 when at least one worker runs afterwards, 0 for a null URL, no
-  // pending range or no thread.
+  // pending range or no thread. When ranges remain but no worker runs (no thread could be made), WM_CLOSE (6) is
+  // posted as for workers that all gave up, so that the driver asks about a retry instead of waiting for ever.
   int Start(const char* url);
   // The watchdog: restarts each worker that ended by itself more than 120 seconds ago on the first range that no
   // worker holds, while there is one. Always from the same thread.
   void CheckIdleThreads();
-  // Stops every worker in order, waiting up to one second for each. Only at the end of the download.
+  // Stops every worker in order, waiting up to one second for each. Only at the end of the download: from here
+  // until the next Start nothing is posted, neither the completion nor the failure, so that a download stopped
+  // on the way out ends quietly.
   void StopAllThreads();
   std::uint64_t GetDownloadedThisRun();
   std::uint64_t GetDownloadedTotal();
@@ -116,7 +119,10 @@ class CMutiDownloadHelper {
   std::vector<PendingRange> m_pending;
   // Each worker lives at one address for its whole life: its thread holds a pointer to it.
   std::vector<std::unique_ptr<CTaskThread>> m_workers;
+  // Workers running after the last Start; the download has failed once that many have ended by themselves.
   int m_started;
+  // Set by StopAllThreads, cleared by Start; guarded by the lock.
+  bool m_stopping;
   HANDLE m_workFile;
   HANDLE m_resumeFile;
   std::uint64_t m_downloadedTotal;

@@ -416,4 +416,24 @@ TEST_F(DownloadServiceTest, StoppedDownloadResumesWithoutFetchingBytesTwice) {
   EXPECT_EQ(size - kept, second->GetDownloadedThisRun());
 }
 
+// Stopping a download on the way out is neither a failure nor a completion: workers that end because they were
+// told to stop post nothing, also when the stopped worker was the only one, or the last one running.
+TEST_F(DownloadServiceTest, StoppedWorkersEndQuietly) {
+  for (size_t size : {size_t{1000000}, 3 * kRangeSize}) {
+    SCOPED_TRACE(size);
+    const std::string path = "/quiet/" + std::to_string(size) + "/kz_setup.exe";
+    const std::string md5 = ServeFile(path, size);
+    ASSERT_TRUE(Control("{\"path\": \"" + path + "\", \"chunk_size\": 16384, \"chunk_delay_ms\": 40}"));
+    recorder_.Clear();
+    auto downloader = StartDownload(path, size, md5);
+    ASSERT_TRUE(recorder_.PumpUntil([&] { return downloader->GetDownloadedTotal() > 0; }, kWaitMs));
+    downloader->StopAllThreads();
+    recorder_.PumpFor(500);
+    downloader.reset();
+    recorder_.PumpFor(200);
+    EXPECT_EQ(0, GiveUps());
+    EXPECT_EQ(0, Completions());
+  }
+}
+
 }  // namespace

@@ -1,0 +1,196 @@
+#include "installer/balloon_wnd.h"
+
+#include <cstdint>
+#include <cwchar>
+#include <string>
+
+#include "state/process_state.h"
+
+namespace {
+
+// Event groups of the popup's page: mouse, keys, arrived data and behaviour events.
+constexpr UINT kSubscription = HANDLE_MOUSE | HANDLE_KEY | HANDLE_DATA_ARRIVED | HANDLE_BEHAVIOR_EVENT;
+constexpr UINT kRestyleAndMeasure = REDRAW_NOW | RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP;
+
+BOOL CALLBACK TakeFirst(HELEMENT element, LPVOID param) {
+  *static_cast<HELEMENT*>(param) = element;
+  return TRUE;
+}
+
+// The first element below root that the selector selects, held; null when there is none or it cannot be held.
+HELEMENT HoldFirst(HELEMENT root, const char* selector) {
+  HELEMENT found = nullptr;
+  if (root != nullptr) HTMLayoutSelectElements(root, selector, &TakeFirst, &found);
+  return found != nullptr && HTMLayout_UseElement(found) == HLDOM_OK ? found : nullptr;
+}
+
+// The first element below root whose "id" is exactly id (borrowed), or null.
+HELEMENT FindById(HELEMENT root, const wchar_t* id) {
+  HELEMENT found = nullptr;
+  HTMLayoutVisitElements(root, nullptr, "id", id, &TakeFirst, &found, 0);
+  return found;
+}
+
+bool HasIdIgnoringCase(HELEMENT element, const wchar_t* id) {
+  LPCWSTR value = nullptr;
+  return element != nullptr && HTMLayoutGetAttributeByName(element, "id", &value) == HLDOM_OK && value != nullptr &&
+         _wcsicmp(value, id) == 0;
+}
+
+bool ContentBoxHolds(HELEMENT element, POINT point) {
+  RECT box = {};
+  return HTMLayoutGetElementLocation(element, &box, ROOT_RELATIVE | CONTENT_BOX) == HLDOM_OK &&
+         PtInRect(&box, point);
+}
+
+}  // namespace
+
+CBalloonWnd::CBalloonWnd(const ViewCreateParams& params) : CHTMLViewImpl<CBalloonWnd>(params) {}
+
+CBalloonWnd::~CBalloonWnd() { ReleaseCaption(); }
+
+HWND CBalloonWnd::ShowBalloon(HWND owner) {
+  ViewCreateParams record;
+  const std::wstring package = g_baseDir + L"install_data\\insui.zip";
+  if (!InitViewCreateParams(SourceZipFile, 0, L"insui/download-popup.htm", &record, package.c_str(), nullptr)) {
+    return nullptr;
+  }
+  record.resizable = false;
+  record.layered = true;
+  record.keepSystemFrame = false;
+  record.subscription = kSubscription;
+
+  CBalloonWnd* popup = new CBalloonWnd(record);
+  // WS_EX_NOACTIVATE besides the tool-window style: neither the system nor a window manager that offers windows
+  // the focus activates the popup.
+  HWND window = popup->Create(nullptr, nullptr, nullptr, WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  if (window == nullptr) {
+    delete popup;
+    return nullptr;
+  }
+  popup->ShowNearTaskbar();
+  return window;
+}
+
+void CBalloonWnd::ShowNearTaskbar() {
+  if (m_rootElement != nullptr) HTMLayoutUpdateElementEx(m_rootElement, kRestyleAndMeasure);
+  const int w = HTMLayoutGetMinWidth(m_hWnd);
+  const int h = HTMLayoutGetMinHeight(m_hWnd, w);
+  const POINT corner = CalcTaskbarPosition(w, h);
+  SetWindowPos(HWND_TOPMOST, corner.x, corner.y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  SetTimer(kCloseTimer, kCloseDelayMs);
+}
+
+POINT CBalloonWnd::CalcTaskbarPosition(int w, int h) {
+  return ::CalcTaskbarPosition(w, h, CurrentTaskbarLayout());
+}
+
+void CBalloonWnd::SetProgress(int percent) {
+  if (!IsWindow() || m_rootElement == nullptr) return;
+  wchar_t text[64] = {};
+  std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%d%%", percent);
+  if (HELEMENT rate = FindById(m_rootElement, L"download_rate")) {
+    HTMLayoutSetElementInnerText16(rate, text, static_cast<UINT>(std::wcslen(text)));
+  }
+  if (HELEMENT progress = FindById(m_rootElement, L"download_progress")) {
+    VALUE value;
+    ValueInit(&value);
+    ValueIntDataSet(&value, percent, T_INT, 0);
+    HTMLayoutControlSetValue(progress, &value);
+    ValueClear(&value);
+  }
+}
+
+int CBalloonWnd::DownloadedPercent() {
+  const std::uint64_t size = static_cast<std::uint32_t>(g_packageSize);
+  if (size == 0) return 0;
+  const std::uint64_t percent = std::uint64_t{g_totalDownloaded} * 100 / size;
+  return percent > 100 ? 100 : static_cast<int>(percent);
+}
+
+void CBalloonWnd::GetMinTrackSize(POINT* size) {
+  size->x = kMinWidth;
+  size->y = kMinHeight;
+}
+
+bool CBalloonWnd::IsCaptionPoint(POINT point) {
+  if (m_captionElement == nullptr || !ContentBoxHolds(m_captionElement, point)) return false;
+  return m_closeElement == nullptr || !ContentBoxHolds(m_closeElement, point);
+}
+
+LRESULT CBalloonWnd::OnDocumentComplete() {
+  CHTMLViewImpl<CBalloonWnd>::OnDocumentComplete();
+  ReleaseCaption();
+  HELEMENT root = nullptr;
+  HTMLayoutGetRootElement(m_hWnd, &root);
+  m_captionElement = HoldFirst(root, ".caption");
+  m_closeElement = HoldFirst(m_captionElement, "#WIN-CLOSE");
+  SetProgress(DownloadedPercent());
+  return 0;
+}
+
+bool CBalloonWnd::on_event(HELEMENT he, HELEMENT target, UINT type, UINT reason) {
+  if (type == BUTTON_CLICK && HasIdIgnoringCase(target, L"close")) PostMessage(WM_CLOSE, 0, 0);
+  return CHTMLViewImpl<CBalloonWnd>::on_event(he, target, type, reason);
+}
+
+bool CBalloonWnd::on_mouse(HELEMENT he, HELEMENT target, UINT event_type, POINT pt, UINT mouseButtons,
+                           UINT keyboardStates) {
+  if (event_type != MOUSE_CLICK || !HasIdIgnoringCase(target, L"BTN_CLOSE")) return false;
+  PostMessage(WM_CLOSE, 0, 0);
+  return true;
+}
+
+LRESULT CBalloonWnd::OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (wParam == VK_ESCAPE) {
+    PostMessage(WM_CLOSE, 0, 0);
+  } else {
+    handled = FALSE;
+  }
+  return 0;
+}
+
+LRESULT CBalloonWnd::OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (wParam == kCloseTimer) {
+    KillTimer(kCloseTimer);
+    PostMessage(WM_CLOSE, 0, 0);
+  }
+  return 0;
+}
+
+LRESULT CBalloonWnd::OnProgress(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  SetProgress(static_cast<int>(wParam));
+  return 0;
+}
+
+LRESULT CBalloonWnd::OnMouseActivate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  return MA_NOACTIVATE;
+}
+
+// Consumed, so that a change of focus leaves the popup's page as it is.
+LRESULT CBalloonWnd::OnKillFocus(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) { return 0; }
+
+// A press on the caption starts the system's move loop directly: the default handling would activate the popup
+// before it lets it be dragged.
+LRESULT CBalloonWnd::OnNcLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (wParam != HTCAPTION) {
+    handled = FALSE;
+    return 0;
+  }
+  SendMessage(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+  return 0;
+}
+
+// The move loop places the window where it was dragged with an activating move: no move may activate the popup.
+LRESULT CBalloonWnd::OnWindowPosChanging(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOACTIVATE;
+  handled = FALSE;
+  return 0;
+}
+
+void CBalloonWnd::ReleaseCaption() {
+  if (m_closeElement != nullptr) HTMLayout_UnuseElement(m_closeElement);
+  if (m_captionElement != nullptr) HTMLayout_UnuseElement(m_captionElement);
+  m_closeElement = nullptr;
+  m_captionElement = nullptr;
+}

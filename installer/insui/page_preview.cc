@@ -1,0 +1,165 @@
+#include "installer/insui/page_preview.h"
+
+namespace {
+
+BOOL CALLBACK TakeFirst(HELEMENT element, LPVOID param) {
+  *static_cast<HELEMENT*>(param) = element;
+  return TRUE;
+}
+
+}  // namespace
+
+CPagePreview* CPagePreview::Open(const std::wstring& zip, const std::wstring& page) {
+  ViewCreateParams record;
+  if (!InitViewCreateParams(SourceZipFile, 0, page.c_str(), &record, zip.c_str(), nullptr)) return nullptr;
+  record.subscription = HANDLE_ALL;
+  record.resizable = false;
+  record.layered = true;
+  CPagePreview* view = new CPagePreview(record);
+  RECT rect = {0, 0, 470, 100};
+  if (view->Create(nullptr, rect, L"preview", WS_POPUP, WS_EX_TOOLWINDOW) == nullptr) {
+    delete view;
+    return nullptr;
+  }
+  return view;
+}
+
+SIZE CPagePreview::MinimumSize() {
+  SIZE size = {HTMLayoutGetMinWidth(m_hWnd), 0};
+  size.cy = HTMLayoutGetMinHeight(m_hWnd, size.cx);
+  return size;
+}
+
+SIZE CPagePreview::FitAndShow(int x, int y) {
+  Refresh(0);
+  SIZE size = MinimumSize();
+  m_minTrack = POINT{size.cx, size.cy};
+  SetWindowPos(HWND_TOP, x, y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  Refresh(200);
+  return size;
+}
+
+void CPagePreview::Refresh(DWORD ms) {
+  if (m_rootElement != nullptr)
+    HTMLayoutUpdateElementEx(m_rootElement, RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP |
+                                                REDRAW_NOW);
+  PumpMessages(ms);
+}
+
+HELEMENT CPagePreview::Find(const wchar_t* id) const {
+  HELEMENT found = nullptr;
+  if (m_rootElement != nullptr) HTMLayoutVisitElements(m_rootElement, nullptr, "id", id, &TakeFirst, &found, 0);
+  return found;
+}
+
+HELEMENT CPagePreview::Select(const char* selector) const {
+  HELEMENT found = nullptr;
+  if (m_rootElement != nullptr) HTMLayoutSelectElements(m_rootElement, selector, &TakeFirst, &found);
+  return found;
+}
+
+void CPagePreview::GetMinTrackSize(POINT* size) { *size = m_minTrack; }
+
+bool CPagePreview::TranslateHtml(const std::string& input, std::string& output) {
+  const bool done = CHTMLViewImpl<CPagePreview>::TranslateHtml(input, output);
+  m_translated.push_back(output);
+  return done;
+}
+
+LRESULT CPagePreview::OnLoadData(HL_NMHDR_LOAD_DATA* request) {
+  m_requested.push_back(request->uri);
+  return CHTMLViewImpl<CPagePreview>::OnLoadData(request);
+}
+
+LRESULT CPagePreview::OnDataLoaded(HL_NMHDR_DATA_LOADED* loaded) {
+  if (loaded->data != nullptr && loaded->dataSize > 0) m_served.push_back(loaded->uri);
+  return 0;
+}
+
+void PumpMessages(DWORD ms) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (ms > 0) Sleep(10);
+  } while (GetTickCount() - start < ms);
+}
+
+void SetAttribute(HELEMENT element, const char* name, const wchar_t* value) {
+  if (element != nullptr) HTMLayoutSetAttributeByName(element, name, value);
+}
+
+std::wstring GetAttribute(HELEMENT element, const char* name) {
+  LPCWSTR value = nullptr;
+  if (element == nullptr || HTMLayoutGetAttributeByName(element, name, &value) != HLDOM_OK || value == nullptr)
+    return std::wstring();
+  return value;
+}
+
+void SetChecked(HELEMENT element, bool checked) {
+  if (element != nullptr)
+    HTMLayoutSetElementState(element, checked ? STATE_CHECKED : 0, checked ? 0 : STATE_CHECKED, TRUE);
+}
+
+bool IsChecked(HELEMENT element) {
+  UINT state = 0;
+  return element != nullptr && HTMLayoutGetElementState(element, &state) == HLDOM_OK && (state & STATE_CHECKED);
+}
+
+void SetHover(HELEMENT element) {
+  if (element != nullptr) HTMLayoutSetElementState(element, STATE_HOVER, 0, TRUE);
+}
+
+void SetInnerText(HELEMENT element, const std::wstring& text) {
+  if (element != nullptr) HTMLayoutSetElementInnerText16(element, text.c_str(), static_cast<UINT>(text.size()));
+}
+
+void SetEditText(HELEMENT element, const std::wstring& text) {
+  if (element == nullptr) return;
+  TEXT_VALUE_PARAMS params = {};
+  params.methodID = SET_TEXT_VALUE;
+  params.text = text.c_str();
+  params.length = static_cast<UINT>(text.size());
+  HTMLayoutCallBehaviorMethod(element, &params);
+}
+
+void SetProgressValue(HELEMENT element, int value) {
+  if (element == nullptr) return;
+  VALUE v;
+  ValueInit(&v);
+  ValueIntDataSet(&v, value, T_INT, 0);
+  HTMLayoutControlSetValue(element, &v);
+  ValueClear(&v);
+}
+
+void SetHtml(HELEMENT element, const std::string& utf8) {
+  if (element != nullptr)
+    HTMLayoutSetElementHtml(element, reinterpret_cast<LPCBYTE>(utf8.data()), static_cast<DWORD>(utf8.size()),
+                            SIH_REPLACE_CONTENT);
+}
+
+bool ShownBox(HELEMENT element, RECT* box) {
+  RECT r = {};
+  if (element == nullptr || HTMLayoutGetElementLocation(element, &r, ROOT_RELATIVE | BORDER_BOX) != HLDOM_OK)
+    return false;
+  if (box != nullptr) *box = r;
+  return r.right > r.left && r.bottom > r.top;
+}
+
+bool IsShown(HELEMENT element) { return ShownBox(element, nullptr); }
+
+std::string SampleOfferLines(bool chinese) {
+  const char* const name1 = chinese ? "\xE6\x8B\xBE\xE7\xAC\x94\xE7\xAC\x94\xE8\xAE\xB0" : "Quill Notes";
+  const char* const link = chinese ? "\xE6\x9F\xA5\xE7\x9C\x8B\xE7\x94\xA8\xE6\x88\xB7\xE8\xAE\xB8\xE5\x8F\xAF\xE5\x8D\x8F\xE8\xAE\xAE"
+                                   : "View user license";
+  const char* const name2 = chinese ? "\xE5\xA4\xA9\xE9\x99\x85\xE5\xA4\xA9\xE6\xB0\x94" : "Skyline Weather";
+  const char* const note = chinese ? "\xE6\xA1\x8C\xE9\x9D\xA2\xE4\xB8\x8A\xE7\x9A\x84\xE6\x9C\xAC\xE5\x9C\xB0\xE5\xA4\xA9\xE6\xB0\x94"
+                                   : "Local forecasts on your desktop";
+  return std::string("<div><a type=\"check\" id=\"offer_notes\" checked>") + name1 +
+         "</a><a id=\"BindLicense\" type=\"button\" class=\"link2\" href=\"#\" url=\"https://quill.example/eula\"> [ " +
+         link + " ]</a></div><div><a type=\"check\" id=\"offer_weather\" checked>" + name2 +
+         "</a><span class=\"note\"> [ " + note + " ]</span></div>";
+}

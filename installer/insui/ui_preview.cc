@@ -1,0 +1,161 @@
+// ui_preview: shows a page of the built UI package in a layered window over a plain backdrop, in a state given on
+// the command line, and saves what the screen shows of it as a BMP. For designing the pages and for their
+// screenshots (scripts/preview-ui runs it).
+//
+//   ui_preview ZIP LANGUAGE_DIR OUT.bmp [--page ENTRY] [--lang CODE] [options...]
+//
+// --page ENTRY          the page in the package (default insui/install.htm)
+// --lang CODE           the language file <LANGUAGE_DIR>\CODE.ini and its licence; sets install_div's lang
+//                       attribute as the installer does (zh-cn or en)
+// --attr NAME=VALUE     an attribute of install_div (page=install, alert=exit, bundle=1, ...)
+// --set SEL@NAME=VALUE  an attribute of the first element matching the CSS selector SEL (an empty value
+//                       removes it)
+// --check SEL, --uncheck SEL, --hover SEL
+// --text SEL=TEXT       inner text;  --edit SEL=TEXT  the text of an edit
+// --progress N          the download percent, as the installer shows it
+// --offers              the sample offer lines in KzSoftBindList
+// --menu                the context menu of the first text field that shows
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "installer/insui/page_preview.h"
+#include "tests/screen_capture.h"
+
+WTL::CAppModule _Module;
+
+namespace {
+
+const wchar_t kDeskClass[] = L"HarbexPreviewDesk";
+
+LRESULT CALLBACK DeskProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(window, &r);
+    HBRUSH brush = CreateSolidBrush(RGB(0xE4, 0xE9, 0xF0));
+    FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+    DeleteObject(brush);
+    return 1;
+  }
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// A plain window over the whole screen, so that the page's transparent parts show a desktop-like colour.
+HWND CreateBackdrop() {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = &DeskProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kDeskClass;
+  RegisterClassW(&wc);
+  HWND desk = CreateWindowExW(WS_EX_TOOLWINDOW, kDeskClass, L"", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                              GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
+  if (desk != nullptr) ShowWindow(desk, SW_SHOWNOACTIVATE);
+  return desk;
+}
+
+bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// Splits "left<sep>right" at the first separator; false without one.
+bool Split(const std::wstring& text, wchar_t separator, std::wstring* left, std::wstring* right) {
+  const size_t at = text.find(separator);
+  if (at == std::wstring::npos) return false;
+  *left = text.substr(0, at);
+  *right = text.substr(at + 1);
+  return true;
+}
+
+int Usage() {
+  fwprintf(stderr, L"usage: ui_preview ZIP LANGUAGE_DIR OUT.bmp [--page ENTRY] [--lang CODE] [--attr N=V] "
+                   L"[--set SEL@N=V] [--check SEL] [--uncheck SEL] [--hover SEL] [--text SEL=T] [--edit SEL=T] "
+                   L"[--progress N] [--offers] [--menu]\n");
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4) return Usage();
+  const std::wstring zip = argv[1], languageDir = argv[2], out = argv[3];
+  std::wstring page = L"insui/install.htm", lang = L"en";
+  for (int i = 4; i + 1 < argc; ++i) {
+    if (std::wstring(argv[i]) == L"--page") page = argv[i + 1];
+    if (std::wstring(argv[i]) == L"--lang") lang = argv[i + 1];
+  }
+  g_languageIniPath = languageDir + L"\\" + lang + L".ini";
+  g_licensePath = languageDir + L"\\license_" + lang + L".txt";
+  if (!FileExists(g_licensePath)) g_licensePath = languageDir + L"\\license_en.txt";
+  const bool chinese = lang == L"zh-cn";
+
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HWND desk = CreateBackdrop();
+  CPagePreview* view = CPagePreview::Open(zip, page);
+  if (view == nullptr || view->Root() == nullptr) {
+    fwprintf(stderr, L"ui_preview: cannot show %ls of %ls\n", page.c_str(), zip.c_str());
+    return 1;
+  }
+  HWND window = view->m_hWnd;
+  // The installer's first steps: the language, then the loading screen; the window takes the page's size then.
+  HELEMENT top = view->Find(L"install_div");
+  SetAttribute(top, "lang", chinese ? L"zh-cn" : L"en");
+  SetAttribute(top, "devVersion", L"0");
+  SetAttribute(top, "page", L"loading");
+  SetAttribute(top, "advanceView", L"hide");
+  view->FitAndShow(48, 48);
+
+  int status = 0;
+  for (int i = 4; i < argc; ++i) {
+    const std::wstring option = argv[i];
+    if (option == L"--offers") {
+      SetHtml(view->Find(L"KzSoftBindList"), SampleOfferLines(chinese));
+      continue;
+    }
+    if (option == L"--menu") {
+      view->Refresh(100);
+      for (HWND edit = FindWindowExW(window, nullptr, L"EDIT", nullptr); edit != nullptr;
+           edit = FindWindowExW(window, edit, L"EDIT", nullptr)) {
+        if (!IsWindowVisible(edit)) continue;
+        RECT r;
+        GetWindowRect(edit, &r);
+        SendMessageW(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), MAKELPARAM(r.left + 60, r.top + 12));
+        break;
+      }
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const std::wstring value = argv[++i];
+    std::wstring left, right, name, attribute;
+    if (option == L"--page" || option == L"--lang") {
+      continue;
+    } else if (option == L"--attr" && Split(value, L'=', &left, &right)) {
+      SetAttribute(top, Narrow(left).c_str(), right.c_str());
+    } else if (option == L"--set" && Split(value, L'@', &left, &right) && Split(right, L'=', &name, &attribute)) {
+      SetAttribute(view->Select(Narrow(left).c_str()), Narrow(name).c_str(),
+                   attribute.empty() ? nullptr : attribute.c_str());
+    } else if (option == L"--check" || option == L"--uncheck") {
+      SetChecked(view->Select(Narrow(value).c_str()), option == L"--check");
+    } else if (option == L"--hover") {
+      SetHover(view->Select(Narrow(value).c_str()));
+    } else if (option == L"--text" && Split(value, L'=', &left, &right)) {
+      SetInnerText(view->Select(Narrow(left).c_str()), right);
+    } else if (option == L"--edit" && Split(value, L'=', &left, &right)) {
+      SetEditText(view->Select(Narrow(left).c_str()), right);
+    } else if (option == L"--progress") {
+      SetInnerText(view->Find(L"download_rate"), value + L"%");
+      SetProgressValue(view->Find(L"download_progress"), _wtoi(value.c_str()));
+    } else {
+      return Usage();
+    }
+  }
+  view->Refresh(700);
+  if (!harbex_test::SaveWindowScreenshot(window, out)) {
+    fwprintf(stderr, L"ui_preview: cannot save %ls\n", out.c_str());
+    status = 1;
+  }
+  DestroyWindow(window);
+  if (desk != nullptr) DestroyWindow(desk);
+  CoUninitialize();
+  return status;
+}
