@@ -20,14 +20,15 @@ p { margin: 4px 0; }
 b, strong, th { font-weight: bold; } i, em { font-style: italic; } u { text-decoration: underline; }
 center { text-align: center; } pre { white-space: pre; }
 a:link { color: #0645AD; }
-button, input[type="button"], input[type="submit"] { padding: 2px 8px; border: 1px solid #8A8A8A; background-color: #E8E8E8; text-align: center; cursor: pointer; }
+button, input[type="button"], input[type="submit"], input[type="reset"] { padding: 2px 8px; border: 1px solid #8A8A8A; background-color: #E8E8E8; text-align: center; cursor: pointer; box-sizing: border-box; }
 button:hover, input[type="button"]:hover { background-color: #F2F2F2; }
 button:disabled, input[type="button"]:disabled, [type="button"]:disabled { color: #A0A0A0; }
 [type="button"], [type="check"], [type="radio"] { cursor: pointer; }
 [type="check"], [type="radio"] { padding-left: 17px; }
-input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 2px; }
-input[type="checkbox"] { width: 13px; height: 13px; padding: 0; margin: 2px; }
 input, textarea { border: 1px solid #8A8A8A; background-color: #FFFFFF; cursor: text; }
+input[type="checkbox"], input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 3px 3px 3px 4px; border: none; background: none; box-sizing: border-box; cursor: default; vertical-align: middle; }
+input[type="radio"] { margin-left: 5px; }
+select, progress { box-sizing: border-box; }
 input { width: 150px; height: 20px; } textarea { width: 200px; height: 60px; }
 progress, [type="progress"] { width: 160px; height: 12px; background-color: #DDDDDD; color: #3A8EE6; }
 hr { border-top: 1px solid #A0A0A0; margin: 4px 0; }
@@ -103,6 +104,27 @@ bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allow
   } else {
     return false;
   }
+  return true;
+}
+
+// A line height: normal (auto), a bare factor (kept as one), or a length or percentage of the element's own
+// font size, which children inherit as those pixels.
+bool ParseLineHeight(const std::wstring& text, int fontSize, Length* out) {
+  std::wstring t = Lower(text);
+  if (t == L"normal") {
+    *out = Length();
+    return true;
+  }
+  wchar_t* end = nullptr;
+  double v = std::wcstod(t.c_str(), &end);
+  if (end == t.c_str() || !(v >= 0 && v < 1e4)) return false;
+  if (*end == 0) {
+    *out = Length{Length::Number, static_cast<float>(v)};
+    return true;
+  }
+  Length l;
+  if (!ParseLength(t, fontSize, &l, false)) return false;
+  *out = l.unit == Length::Percent ? Length::Pixels(static_cast<float>(fontSize * l.value / 100.0)) : l;
   return true;
 }
 
@@ -404,15 +426,28 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
   } else if (p == "font-style") {
     s->italic = lv == L"italic" || lv == L"oblique";
   } else if (p == "font") {
-    // [style] [weight] size[/line-height] family...
+    // [style] [variant] [weight] size[/line-height] family: the style, the weight and the line height that
+    // it leaves out go back to normal, as CSS has it; without a size the declaration is invalid.
     std::vector<std::wstring> w = Words(v);
+    for (size_t i = 0; i + 1 < w.size();) {
+      // "13px / 1.6" and "13px/ 1.6" are "13px/1.6".
+      if (w[i].back() == L'/' || w[i + 1][0] == L'/') {
+        w[i] += w[i + 1];
+        w.erase(w.begin() + i + 1);
+      } else {
+        ++i;
+      }
+    }
+    bool italic = false;
+    int weight = 400;
     for (size_t i = 0; i < w.size(); ++i) {
       std::wstring lw = Lower(w[i]);
+      bool digits = lw.find_first_not_of(L"0123456789") == std::wstring::npos;
       if (lw == L"italic" || lw == L"oblique") {
-        s->italic = true;
-      } else if (FontWeight(lw) > 0 && !(lw[0] >= L'0' && lw[0] <= L'9' && lw.find_first_not_of(L"0123456789") != std::wstring::npos)) {
-        s->font_weight = FontWeight(lw);
-      } else if (lw == L"normal") {
+        italic = true;
+      } else if (FontWeight(lw) > 0 && (digits || !(lw[0] >= L'0' && lw[0] <= L'9'))) {
+        weight = FontWeight(lw);
+      } else if (lw == L"normal" || lw == L"small-caps") {
       } else {
         std::wstring size = lw, lh;
         size_t slash = lw.find(L'/');
@@ -420,14 +455,18 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
           size = lw.substr(0, slash);
           lh = lw.substr(slash + 1);
         }
-        if (ParseLength(size, parent.font_size, &l, false)) {
-          s->font_size = std::max(1, l.Resolve(parent.font_size, parent.font_size));
-          if (!lh.empty() && ParseLength(lh, s->font_size, &l)) s->line_height = l;
-          std::wstring family;
-          for (size_t k = i + 1; k < w.size(); ++k) family += (family.empty() ? L"" : L" ") + w[k];
-          if (!family.empty()) s->font_family = family;
-          break;
-        }
+        if (!ParseLength(size, parent.font_size, &l, false)) return;
+        int font_size = std::max(1, l.Resolve(parent.font_size, parent.font_size));
+        Length line_height;
+        if (!lh.empty() && !ParseLineHeight(lh, font_size, &line_height)) return;
+        s->font_size = font_size;
+        s->line_height = line_height;
+        s->italic = italic;
+        s->font_weight = weight;
+        std::wstring family;
+        for (size_t k = i + 1; k < w.size(); ++k) family += (family.empty() ? L"" : L" ") + w[k];
+        if (!family.empty()) s->font_family = family;
+        return;
       }
     }
   } else if (p == "text-decoration") {
@@ -435,12 +474,7 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
   } else if (p == "text-align") {
     s->text_align = lv == L"center" ? TextAlign::Center : lv == L"right" ? TextAlign::Right : TextAlign::Left;
   } else if (p == "line-height") {
-    if (ParseLength(v, fs, &l)) {
-      wchar_t* end = nullptr;
-      double k = std::wcstod(v.c_str(), &end);
-      if (end && *end == 0 && k > 0 && k < 10) l = Length::Pixels(static_cast<float>(k * fs));  // a factor
-      s->line_height = l;
-    }
+    if (ParseLineHeight(v, fs, &l)) s->line_height = l;
   } else if (p == "white-space") {
     s->white_space = lv == L"nowrap" ? WhiteSpace::NoWrap : lv == L"pre" ? WhiteSpace::Pre
                    : lv == L"pre-wrap" ? WhiteSpace::PreWrap : WhiteSpace::Normal;
@@ -588,11 +622,16 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
     for (const Declaration& d : inline_decls)
       if (d.important == (important == 1)) ordered.push_back(&d);
   }
-  // Font size first: em lengths of the other properties depend on it.
+  // Font size first: em lengths of the other properties depend on it. The shorthand is applied again in its
+  // place among the others (it resets the line height, the weight and the slant), keeping the final size.
   for (const Declaration* d : ordered)
     if (d->property == "font-size" || d->property == "font") ApplyDeclaration(*d, p, &s);
-  for (const Declaration* d : ordered)
-    if (d->property != "font-size") ApplyDeclaration(*d, p, &s);
+  int font_size = s.font_size;
+  for (const Declaration* d : ordered) {
+    if (d->property == "font-size") continue;
+    ApplyDeclaration(*d, p, &s);
+    s.font_size = font_size;
+  }
   bool inherited_changed = first || !SameInherited(e->style, s);
   e->style = s;
   return inherited_changed;

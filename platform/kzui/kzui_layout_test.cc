@@ -157,3 +157,115 @@ span { white-space: nowrap; }
   HTMLayoutSetAttributeByName(w.Find("inner"), "style", L"font-size: 10px");
   EXPECT_EQ(small, width("text"));
 }
+
+TEST(KzuiLayout, LineHeightsFromTheFontShorthandAndTheirInheritance) {
+  // One line of text per block: its height is the line height.
+  TestWindow w(400, 600);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 10px Tahoma; }
+div div { font-size: 20px; }
+</style></head><body>
+<div id="plain">x</div>
+<div id="factor" style="font: 13px/1.6 Tahoma">x</div>
+<div id="spaced" style="font: bold 13px / 2 Tahoma">x</div>
+<div id="pixels" style="font: 13px/20px Tahoma">x</div>
+<div id="percent" style="font: 13px/120% Tahoma">x</div>
+<div id="normal" style="line-height: 3; font: 10px/normal Tahoma">x</div>
+<div id="reset" style="line-height: 3; font: 10px Tahoma">x</div>
+<div id="invalid" style="line-height: 3; font: Tahoma">x</div>
+<div style="line-height: 2"><div id="factor_child">x</div></div>
+<div style="font: 10px/2 Tahoma"><div id="shorthand_child">x</div></div>
+<div style="line-height: 150%"><div id="percent_child">x</div></div>
+<div style="line-height: 2em"><div id="em_child">x</div></div>
+<div style="line-height: 25px"><div id="px_child">x</div></div>
+</body></html>)"));
+  auto height = [&](const char* id) {
+    RECT r = w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX);
+    return r.bottom - r.top;
+  };
+  int normal = height("plain");
+  ASSERT_GT(normal, 8);
+  struct Case {
+    const char* id;
+    int height;
+  } cases[] = {
+      {"factor", 21},           // 13 x 1.6 = 20.8
+      {"spaced", 26},
+      {"pixels", 20},
+      {"percent", 16},          // 120% of 13
+      {"normal", normal},       // "normal" in the shorthand is the font's own
+      {"reset", normal},        // the shorthand resets an earlier line height
+      {"invalid", 30},          // a shorthand without a size changes nothing
+      {"factor_child", 40},     // a factor scales with the child's own 20px
+      {"shorthand_child", 40},
+      {"percent_child", 15},    // percentages and ems are inherited as the parent's pixels
+      {"em_child", 20},
+      {"px_child", 25},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.height, height(c.id)) << c.id;
+}
+
+TEST(KzuiLayout, ControlsSizeTheirBorderBoxAsBrowsersDo) {
+  TestWindow w(500, 400);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 12px Tahoma; }
+.sized { width: 100px; height: 30px; }
+</style></head><body>
+<button id="button" class="sized">Install</button>
+<input id="input_button" type="button" class="sized" value="Install">
+<input id="submit" type="submit" class="sized" value="Go">
+<button id="content_box" class="sized" style="box-sizing: content-box">Install</button>
+<div id="div" class="sized" style="box-sizing: border-box; padding: 10px; border: 2px solid red"></div>
+<div id="plain_div" class="sized" style="padding: 10px; border: 2px solid red"></div>
+<input id="edit" class="sized">
+<input id="check" type="checkbox"><input id="radio" type="radio">
+<button id="tall" style="width: 100px; height: 60px"><span id="label">Go</span></button>
+</body></html>)"));
+  auto size = [&](const char* id) {
+    RECT r = w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  };
+  struct Case {
+    const char* id;
+    int width, height;
+  } cases[] = {
+      {"button", 100, 30},        {"input_button", 100, 30}, {"submit", 100, 30},
+      {"content_box", 118, 36},   {"div", 100, 30},          {"plain_div", 124, 54},
+      {"edit", 102, 32},          {"check", 13, 13},         {"radio", 13, 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.width, size(c.id).cx) << c.id;
+    EXPECT_EQ(c.height, size(c.id).cy) << c.id;
+  }
+  // A button's content sits in the middle of its height.
+  RECT tall = w.Box(w.Find("tall"), ROOT_RELATIVE | BORDER_BOX);
+  RECT label = w.Box(w.Find("label"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_NEAR((tall.top + tall.bottom) / 2, (label.top + label.bottom) / 2, 1);
+}
+
+TEST(KzuiLayout, AOneLineEditSitsInTheMiddleOfItsBox) {
+  TestWindow w(400, 300, false, true);
+  ASSERT_TRUE(w.Load("<html><body style='margin:0; font: 12px Tahoma'>"
+                     "<input id=tall style='height: 40px; padding: 0 4px' value=abc>"
+                     "<textarea id=area style='height: 60px'>x</textarea></body></html>"));
+  RECT content = w.Box(w.Find("tall"), ROOT_RELATIVE | CONTENT_BOX);
+  HWND edit = FindWindowExW(w.hwnd(), nullptr, L"EDIT", nullptr);
+  ASSERT_TRUE(edit);
+  RECT r;
+  GetWindowRect(edit, &r);
+  MapWindowPoints(nullptr, w.hwnd(), reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(content.left, r.left);
+  EXPECT_EQ(content.right, r.right);
+  EXPECT_LT(r.bottom - r.top, 25) << "one line high";
+  EXPECT_NEAR(r.top - content.top, content.bottom - r.bottom, 1) << "in the middle";
+  // A text area keeps its whole content box.
+  HWND area = FindWindowExW(w.hwnd(), edit, L"EDIT", nullptr);
+  ASSERT_TRUE(area);
+  GetWindowRect(area, &r);
+  EXPECT_EQ(60, r.bottom - r.top);
+  // A click above the edit's window, still in the box, gives it the focus.
+  SetForegroundWindow(w.hwnd());
+  SetActiveWindow(w.hwnd());
+  w.Click(content.left + 10, content.top + 2);
+  EXPECT_EQ(edit, GetFocus());
+}

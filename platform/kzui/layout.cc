@@ -118,7 +118,9 @@ struct Layout::Item {
 
 int Layout::LineHeightOf(const ComputedStyle& s, int* ascent) {
   const Font* f = FontCache::Instance().ForStyle(s);
-  int lh = s.line_height.is_auto() ? f->height() : s.line_height.Resolve(s.font_size, f->height());
+  int lh = s.line_height.unit == Length::Number ? static_cast<int>(s.line_height.value * s.font_size + 0.5f)
+           : s.line_height.unit == Length::Px   ? s.line_height.Resolve(0, 0)
+                                                 : f->height();
   *ascent = f->ascent() + (lh - f->height()) / 2;
   return lh;
 }
@@ -632,6 +634,10 @@ int Layout::LayoutBlock(Element* e, int x, int y, int cb_w, int cb_h, bool shrin
   if (!s.min_height.is_auto() && (s.min_height.unit == Length::Px || cb_h >= 0))
     ch = std::max(ch, s.min_height.Resolve(cb_h, 0) - (s.border_box_sizing ? ver : 0));
   ch = std::max(0, ch);
+  if (e->tag() == "button" && ch > children_h) {
+    // A button shows its content in the middle of its height.
+    for (Element* c : e->children()) Translate(c, 0, (ch - children_h) / 2);
+  }
 
   b.content_height = children_h;
   b.border_box = RECT{x + m[kLeft], y + m[kTop], x + m[kLeft] + hor + cw, y + m[kTop] + ver + ch};

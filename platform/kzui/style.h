@@ -19,7 +19,9 @@ enum class Repeat : uint8_t { Repeat, RepeatX, RepeatY, NoRepeat };
 enum class Cursor : uint8_t { Auto, Default, Pointer, Text };
 
 struct Length {
-  enum Unit : uint8_t { Auto, Px, Percent };
+  // Number: a bare factor (of a unitless line-height), kept as such so that children scale it by their own
+  // font size.
+  enum Unit : uint8_t { Auto, Px, Percent, Number };
   Unit unit = Auto;
   float value = 0;
 
@@ -60,7 +62,7 @@ struct ComputedStyle {
   bool italic = false;
   bool underline = false;
   TextAlign text_align = TextAlign::Left;
-  Length line_height;  // auto: the font's own
+  Length line_height;  // auto: the font's own; Number: a factor of the font size; Px otherwise
   WhiteSpace white_space = WhiteSpace::Normal;
   bool visible = true;
   Cursor cursor = Cursor::Auto;

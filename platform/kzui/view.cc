@@ -472,6 +472,19 @@ bool View::Location(Element* e, UINT areas, RECT* out) {
   return true;
 }
 
+namespace {
+
+// Where the native window of a text control goes in its content box: a one-line edit is one line high, in
+// the middle of the box, as browsers show its text.
+RECT EditRect(const Element* e, const RECT& content) {
+  if (e->control()->kind != ControlKind::Edit) return content;
+  int h = std::min<int>(content.bottom - content.top, FontCache::Instance().ForStyle(e->style)->height());
+  int top = content.top + (content.bottom - content.top - h) / 2;
+  return RECT{content.left, top, content.right, top + h};
+}
+
+}  // namespace
+
 void View::SyncControls(Element* e) {
   if (e->is_text()) return;
   ControlState* st = e->control();
@@ -479,6 +492,7 @@ void View::SyncControls(Element* e) {
     RECT content;
     bool shown = Location(e, ROOT_RELATIVE | CONTENT_BOX, &content) && e->style.visible;
     if (shown) {
+      content = EditRect(e, content);
       if (!st->edit) CreateEdit(e, content);
       if (st->edit) {
         // Moving or showing a child window is a round trip to the window system: done only when needed.
@@ -540,7 +554,7 @@ void View::DrawControl(Element* e, const RECT& content) {
   if (!st) return;
   bool layered = (GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
   if (st->edit && !layered) return;  // the control paints itself
-  RECT c = content;
+  RECT c = EditRect(e, content);
   OffsetRect(&c, paint_ox_, paint_oy_);
   if (!st->edit) return;
   int w = c.right - c.left, h = c.bottom - c.top;
@@ -845,7 +859,10 @@ void View::OnMouseDown(POINT pt, UINT buttons) {
   if (!in_popup && buttons == MAIN_MOUSE_BUTTON) {
     // Only a window that is active already takes the focus: a click never activates the window.
     HWND active = GetActiveWindow();
-    if (active && active == GetAncestor(hwnd_, GA_ROOT) && GetFocus() != hwnd_) SetFocus(hwnd_);
+    // A click on a text control's box beside its native window (above or below a one-line edit) is for it.
+    HWND edit = target && target->control() ? target->control()->edit : nullptr;
+    if (active && active == GetAncestor(hwnd_, GA_ROOT) && GetFocus() != (edit ? edit : hwnd_))
+      SetFocus(edit ? edit : hwnd_);
   }
   if (dead_) return;
   SetRef(&down_target_, target);
