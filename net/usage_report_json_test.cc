@@ -5,47 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "build_settings.h"
-#include "foundation/json_reader.h"
 #include "foundation/text_helpers.h"
 #include "net/machine_identity.h"
+#include "net/report_test_support.h"
 #include "state/process_state.h"
 
 namespace {
 
-using Members = std::vector<std::pair<std::wstring, std::wstring>>;
-
-// The members of the reading in order, nested ones as "data.key"; the structure and any error as the text of
-// member "!" so that a broken JSON cannot match the expected list.
-class MemberReader : public ult::json::json_callback {
- public:
-  void on_error() override { members.push_back({L"!", L"error"}); }
-  void on_named_object_begin(const std::wstring& key) override {
-    ++depth;
-    prefix = key + L".";
-  }
-  void on_object_begin() override {
-    if (++depth != 1) members.push_back({L"!", L"unnamed object"});
-  }
-  void on_member(const std::wstring& key, const ult::json::json_value& value) override {
-    if (value.type != ult::json::json_value::type_string) members.push_back({L"!", L"not a string"});
-    members.push_back({prefix + key, value.text});
-  }
-  void on_object_end() override {
-    if (--depth == 1) prefix.clear();
-    if (depth == 0) ++objects;
-  }
-  void on_named_array_begin(const std::wstring&) override { members.push_back({L"!", L"array"}); }
-  void on_array_begin() override { members.push_back({L"!", L"array"}); }
-
-  Members members;
-  std::wstring prefix;
-  int depth = 0;
-  int objects = 0;  // top-level objects that ended
-};
+using harbex_test::JsonMembers;
+using harbex_test::ReadJsonMembers;
 
 std::wstring OwnPath() {
   wchar_t self[MAX_PATH] = {};
@@ -104,7 +75,7 @@ class ReportJsonTest : public ::testing::Test {
     g_totalDownloaded = outcome.total;
   }
 
-  static Members Expected(const Outcome& outcome) {
+  static JsonMembers Expected(const Outcome& outcome) {
     return {{L"pm", L"win"},
             {L"d", g_machineId},
             {L"cv", GetIEMajorVersion()},
@@ -127,14 +98,6 @@ class ReportJsonTest : public ::testing::Test {
             {L"data.downloadtime", outcome.seconds},
             {L"data.downloadspeed", outcome.speed},
             {L"data.totaldownload", outcome.totalText}};
-  }
-
-  static Members Read(const std::string& json, int* objects) {
-    const std::wstring text = Utf8ToWide(json);
-    MemberReader reader;
-    ult::json::parse(text.data(), static_cast<int>(text.size()), &reader);
-    *objects = reader.objects;
-    return reader.members;
   }
 };
 
@@ -165,9 +128,7 @@ TEST_F(ReportJsonTest, OutcomesReadBackInOrder) {
   };
   for (const Outcome& outcome : outcomes) {
     Apply(outcome);
-    int objects = 0;
-    EXPECT_EQ(Read(BuildReportJson(), &objects), Expected(outcome)) << outcome.what;
-    EXPECT_EQ(objects, 1) << outcome.what;
+    EXPECT_EQ(ReadJsonMembers(Utf8ToWide(BuildReportJson())), Expected(outcome)) << outcome.what;
   }
 }
 
@@ -187,9 +148,7 @@ TEST_F(ReportJsonTest, HostileTextsStayValidJson) {
     g_languageCode = partner + L"\\";
     const std::string json = BuildReportJson();
     EXPECT_EQ(json.find_first_of(std::string("\r\n\t\x01", 4)), std::string::npos);
-    int objects = 0;
-    EXPECT_EQ(Read(json, &objects), Expected(kFirstReport)) << json;
-    EXPECT_EQ(objects, 1);
+    EXPECT_EQ(ReadJsonMembers(Utf8ToWide(json)), Expected(kFirstReport)) << json;
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "build_settings.h"
 #include "net/machine_identity.h"
-#include "net/report_log.h"
+#include "net/report_test_support.h"
 #include "state/process_state.h"
 #include "state/window_messages.h"
 #include "tests/services_client.h"

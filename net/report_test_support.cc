@@ -1,4 +1,4 @@
-#include "net/report_log.h"
+#include "net/report_test_support.h"
 
 #include "foundation/json_reader.h"
 #include "foundation/text_helpers.h"
@@ -6,6 +6,37 @@
 
 namespace harbex_test {
 namespace {
+
+class MemberReader : public ult::json::json_callback {
+ public:
+  void on_error() override { Flag(L"error"); }
+  void on_named_object_begin(const std::wstring& key) override {
+    if (++depth_ != 2) Flag(L"nested too deep");
+    prefix_ = key + L".";
+  }
+  void on_object_begin() override {
+    if (++depth_ != 1) Flag(L"unnamed object");
+  }
+  void on_member(const std::wstring& key, const ult::json::json_value& value) override {
+    if (value.type != ult::json::json_value::type_string) Flag(L"not a string");
+    members.push_back({prefix_ + key, value.text});
+  }
+  void on_object_end() override {
+    if (--depth_ == 1) prefix_.clear();
+    if (depth_ == 0) ++objects;
+  }
+  void on_named_array_begin(const std::wstring&) override { Flag(L"array"); }
+  void on_array_begin() override { Flag(L"array"); }
+
+  JsonMembers members;
+  int objects = 0;  // top-level objects that ended
+
+ private:
+  void Flag(const wchar_t* what) { members.push_back({L"!", what}); }
+
+  std::wstring prefix_;
+  int depth_ = 0;
+};
 
 // The top-level members of one log line.
 class LogLineReader : public ult::json::json_callback {
@@ -30,6 +61,13 @@ class LogLineReader : public ult::json::json_callback {
 };
 
 }  // namespace
+
+JsonMembers ReadJsonMembers(const std::wstring& text) {
+  MemberReader reader;
+  ult::json::parse(text.data(), static_cast<int>(text.size()), &reader);
+  if (reader.objects != 1) reader.members.push_back({L"!", L"objects: " + std::to_wstring(reader.objects)});
+  return reader.members;
+}
 
 std::vector<LoggedRequest> LoggedRequests(const std::string& path) {
   std::vector<LoggedRequest> requests;

@@ -1,0 +1,65 @@
+#include "installer/setup_command.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "foundation/scoped_file.h"
+#include "state/process_state.h"
+
+namespace {
+
+std::wstring Flag(const wchar_t* name, int value) {
+  return std::wstring(name) + (value != 0 ? L"1" : L"0");
+}
+
+}  // namespace
+
+std::wstring BuildSetupConfig() {
+  const std::wstring options = Flag(L"-dsc:", g_desktopShortcut) + L" " + Flag(L"-ssc:", g_startupShortcut) + L" " +
+                               Flag(L"-qsc:", g_quickLaunchShortcut) + L" " + Flag(L"-sdc:", g_setDefaultBrowser) +
+                               L" " + Flag(L"-ueip:", g_ueip) + L" " + Flag(L"-frun:", g_runWhenFinished) +
+                               L" -binfo:{" + g_bindInfo + L"}";
+  return L"/Config=\"" + options + L"\"";
+}
+
+SetupCommand BuildSetupCommand(const std::wstring& packagePath, const std::wstring& installDir,
+                               const std::wstring& config) {
+  SetupCommand command;
+  const std::size_t lastBackslash = packagePath.rfind(L'\\');
+  if (lastBackslash != std::wstring::npos) {
+    // "C:" alone would mean the drive's current folder, not its root.
+    const bool driveRoot = lastBackslash == 2 && packagePath[1] == L':';
+    command.workingDirectory = packagePath.substr(0, driveRoot ? lastBackslash + 1 : lastBackslash);
+  }
+  std::wstring arguments = L"/S";
+  if (!installDir.empty()) {
+    std::wstring folder = installDir;
+    if (folder.back() == L'\\') folder.pop_back();
+    arguments += L" /KzPath=\"" + folder + L"\"";
+  }
+  arguments += L" " + config;
+  command.commandLine = L"\"" + packagePath + L"\" " + arguments;
+  return command;
+}
+
+bool RunSetupPackage() {
+  g_cmdLineInstallDir = g_installDir;
+  const SetupCommand command = BuildSetupCommand(g_packagePath, g_installDir, BuildSetupConfig());
+  // CreateProcessW may write into the command line it is given.
+  std::vector<wchar_t> commandLine(command.commandLine.begin(), command.commandLine.end());
+  commandLine.push_back(L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(g_packagePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(), &startup,
+                      &process)) {
+    return false;
+  }
+  g_setupStarted = 1;
+  ScopedFile thread(process.hThread);
+  ScopedFile setup(process.hProcess);
+  WaitForSingleObject(setup.get(), INFINITE);
+  return true;
+}
