@@ -235,13 +235,15 @@ class PopupTest : public ::testing::Test {
     EXPECT_EQ(LivePopups(), livePopupsBefore_) << "every popup object is deleted with its window";
     SetTaskbarLayoutSource(previousSource_);
     g_baseDir.clear();
+    g_languageIniPath.clear();
     g_totalDownloaded = 0;
     g_packageSize = 0;
   }
 
   // Shows a popup over the base folder; destroyed at the end of the test when it is still there.
-  HWND Show(const wchar_t* base = L"full") {
-    g_baseDir = PopupBase(base);
+  HWND Show(const wchar_t* base = L"full") { return ShowFrom(PopupBase(base)); }
+  HWND ShowFrom(const std::wstring& baseDir) {
+    g_baseDir = baseDir;
     HWND popup = CBalloonWnd::ShowBalloon(nullptr);
     if (popup != nullptr) popups_.push_back(popup);
     return popup;
@@ -434,6 +436,43 @@ TEST_F(PopupTest, NoPopupWithoutAPageRecord) {
   EXPECT_EQ(CBalloonWnd::ShowBalloon(nullptr), nullptr);
   EXPECT_EQ(FindWindowW(L"harbex_balloon_wnd", nullptr), nullptr);
   EXPECT_EQ(LivePopups(), livePopupsBefore_);
+}
+
+TEST_F(PopupTest, ShowsThePopupPageOfTheUiPackage) {
+  // A base folder holding the installer's own UI package, with the demo's English texts.
+  harbex_test::ScopedTempDir base;
+  ASSERT_TRUE(CreateDirectoryW((base.path() + L"install_data").c_str(), nullptr));
+  const std::string package = harbex_test::ReadFileBytes(harbex_test::BuildDir() + L"ui\\insui.zip");
+  ASSERT_FALSE(package.empty());
+  ASSERT_TRUE(harbex_test::WriteFileBytes(base.path() + L"install_data\\insui.zip", package));
+  g_languageIniPath = harbex_test::SourceDir() + L"demo\\Language\\en.ini";
+  g_totalDownloaded = 30000000;
+  g_packageSize = 60000000;
+
+  FocusWitness witness;
+  ASSERT_TRUE(witness.TakeFocus());
+  HWND popup = ShowFrom(base.path());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(RateText(popup), L"50%");
+  EXPECT_EQ(ProgressValue(popup), 50);
+  Pump().PumpFor(300);
+  EXPECT_TRUE(witness.HasFocus()) << witness.Holders();
+  // The window is larger than its page (the minimum tracking size) and reaches past the screen's edges, which a
+  // screenshot cannot: it is moved wholly onto the screen for one.
+  SetWindowPos(popup, nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump().PumpFor(300);
+  const std::wstring shot = harbex_test::BuildDir() + L"installer_popup_insui.bmp";
+  EXPECT_TRUE(harbex_test::SaveWindowScreenshot(popup, shot));
+  std::wcout << L"screenshot of the popup page of the UI package: " << shot << std::endl;
+
+  // Its caption drags it, its close button does not, and its close elements close it.
+  POINT caption = ScreenCentreOf(popup, L"WIN-CLOSE");
+  ScreenToClient(popup, &caption);
+  EXPECT_EQ(HitTest(popup, caption.x, caption.y), HTCLIENT);
+  EXPECT_EQ(HitTest(popup, caption.x - 60, caption.y), HTCAPTION);
+  ClickAt(ScreenCentreOf(popup, L"close"));
+  EXPECT_TRUE(Pump().PumpUntil([popup] { return Gone(popup); }, 3000));
+  EXPECT_TRUE(witness.HasFocus()) << witness.Holders();
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "installer/dialog_driver.h"
 #include "installer/scoped_ui_strings.h"
 #include "installer/ui_font.h"
 #include "installer/ui_strings.h"
@@ -19,69 +18,17 @@
 
 namespace {
 
+using dialog_driver::DrivenResult;
+using dialog_driver::PressKey;
+using dialog_driver::ShowDriven;
+using dialog_driver::TextOf;
+
 const wchar_t kLongMessage[] =
     L"The setup package could not be downloaded because the connection to the download server was interrupted "
     L"several times. Please check your network connection, then try again.";
 
-BOOL CALLBACK FindVisibleDialog(HWND hWnd, LPARAM lParam) {
-  wchar_t name[16] = {};
-  GetClassNameW(hWnd, name, 16);
-  if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hWnd)) return TRUE;
-  *reinterpret_cast<HWND*>(lParam) = hWnd;
-  return FALSE;
-}
-
-// The visible dialog of the thread, waited for at most 10 s or until stop is set; null when none appears.
-HWND WaitForDialog(DWORD thread, const std::atomic<bool>& stop) {
-  for (int i = 0; i < 1000 && !stop; ++i) {
-    HWND found = nullptr;
-    EnumThreadWindows(thread, FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
-    if (found != nullptr) return found;
-    Sleep(10);
-  }
-  return nullptr;
-}
-
-struct DrivenResult {
-  int result = 0;
-  bool shown = false;
-  bool guardFired = false;
-};
-
-// Runs show (a modal Show) on this thread while drive works the dialog from a second thread. When the dialog
-// is still open 5 s after drive has returned, it is cancelled and guardFired set, so that a test fails
-// instead of hanging.
-DrivenResult ShowDriven(const std::function<int()>& show, const std::function<void(HWND)>& drive) {
-  DrivenResult driven;
-  const DWORD thread = GetCurrentThreadId();
-  std::atomic<bool> ended(false);
-  std::thread driver([&] {
-    HWND dialog = WaitForDialog(thread, ended);
-    if (dialog == nullptr) return;
-    driven.shown = true;
-    drive(dialog);
-    for (int i = 0; i < 500 && !ended; ++i) Sleep(10);
-    if (!ended && IsWindow(dialog)) {
-      driven.guardFired = true;
-      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    }
-  });
-  driven.result = show();
-  ended = true;
-  driver.join();
-  return driven;
-}
-
 DrivenResult ShowDriven(CMsgDlgEx& box, const wchar_t* caption, int type, const std::function<void(HWND)>& drive) {
   return ShowDriven([&] { return box.Show(caption, type); }, drive);
-}
-
-void PressKey(HWND dialog, UINT key) {
-  GUITHREADINFO info = {sizeof(info)};
-  GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
-  HWND target = info.hwndFocus != nullptr ? info.hwndFocus : dialog;
-  PostMessageW(target, WM_KEYDOWN, key, 1);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
 struct ControlView {
@@ -102,9 +49,7 @@ ControlView Look(HWND dialog, int id) {
   view.enabled = IsWindowEnabled(control) != FALSE;
   GetWindowRect(control, &view.rect);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&view.rect), 2);
-  wchar_t text[256] = {};
-  GetWindowTextW(control, text, 256);
-  view.text = text;
+  view.text = TextOf(control);
   view.style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
   return view;
 }
@@ -135,7 +80,8 @@ struct BoxView {
   HWND owner = nullptr;
   ControlView ok, cancel, ignore, retry, text, link, icon;
   int defaultId = 0;
-  int focusId = 0;
+  int focusId = 0;      // the control with the focus, while the box is the active window
+  bool active = false;  // the box is the active window of its thread (another test's window may be)
   SIZE textSize = {};  // measured by the test in the message control's font
   SIZE linkSize = {};  // measured in the link font, made as the box makes it
   int lineHeight = 0;
@@ -152,9 +98,7 @@ COLORREF PixelIfOnTop(HWND dialog, int x, int y) {
 
 BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& link, const wchar_t* screenshot) {
   BoxView view;
-  wchar_t caption[256] = {};
-  GetWindowTextW(dialog, caption, 256);
-  view.caption = caption;
+  view.caption = TextOf(dialog);
   GetClientRect(dialog, &view.client);
   GetWindowRect(dialog, &view.window);
   view.owner = GetWindow(dialog, GW_OWNER);
@@ -169,6 +113,7 @@ BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& li
   if (HIWORD(defId) == DC_HASDEFID) view.defaultId = LOWORD(defId);
   GUITHREADINFO info = {sizeof(info)};
   GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+  view.active = info.hwndActive == dialog;
   view.focusId = info.hwndFocus != nullptr ? GetDlgCtrlID(info.hwndFocus) : 0;
 
   HFONT textFont = reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(dialog, IDC_MSG_TEXT), WM_GETFONT, 0, 0));
@@ -329,7 +274,9 @@ TEST_F(MsgDlgExTest, ButtonsDefaultAndLayoutPerType) {
     EXPECT_EQ(view.cancel.text, L"Cancel");
     EXPECT_EQ(view.retry.text, L"Retry");
     EXPECT_EQ(view.defaultId, c.defaultId);
-    EXPECT_EQ(view.focusId, c.defaultId);
+    if (view.active) {
+      EXPECT_EQ(view.focusId, c.defaultId);
+    }
     const std::pair<const ControlView*, int> buttons[] = {{&view.ok, IDOK}, {&view.cancel, IDCANCEL},
                                                           {&view.retry, IDRETRY}};
     for (const auto& button : buttons) {
@@ -482,11 +429,8 @@ TEST_F(MsgDlgExTest, CaptionAndMessageTexts) {
     std::wstring caption;
     std::wstring text;
     ShowDriven(box, c.caption, 0, [&](HWND dialog) {
-      wchar_t buffer[64] = {};
-      GetWindowTextW(dialog, buffer, 64);
-      caption = buffer;
-      GetDlgItemTextW(dialog, IDC_MSG_TEXT, buffer, 64);
-      text = buffer;
+      caption = TextOf(dialog);
+      text = TextOf(GetDlgItem(dialog, IDC_MSG_TEXT));
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(caption, c.shownCaption);
@@ -496,9 +440,7 @@ TEST_F(MsgDlgExTest, CaptionAndMessageTexts) {
   CMsgDlgEx box(nullptr);
   std::wstring caption;
   auto read = [&](HWND dialog) {
-    wchar_t buffer[64] = {};
-    GetWindowTextW(dialog, buffer, 64);
-    caption = buffer;
+    caption = TextOf(dialog);
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   };
   EXPECT_EQ(IDOK, ShowDriven([&] { return box.Show(0); }, read).result);
