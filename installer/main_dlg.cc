@@ -34,6 +34,7 @@ HICON LoadProgramIcon(int size) {
 CMainDlg::CMainDlg(const ViewCreateParams& params) : CHTMLViewImpl<CMainDlg>(params) {
   g_downloadStartTime = _time32(nullptr);
   g_downloadEndTime = g_downloadStartTime;
+  InitElementHandlers();
 }
 
 CMainDlg::~CMainDlg() {

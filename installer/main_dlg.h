@@ -74,6 +74,25 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // and the request window, shows the loading screen and arms the first query; in the options stage writes the
   // options screen and the offers.
   LRESULT OnDocumentComplete() override;
+  // The page's clicks and edit changes, routed by the id of their target to the handler table, then the view's
+  // window buttons and edit menu. An event whose target or the target's parent is missing is dropped (false).
+  bool handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& params) override;
+  // Enter starts the download on the options screen (licence accepted, free space) and ends the run from the
+  // launch screen; Escape asks to close in every stage. Never consumes the key.
+  bool handle_key(HELEMENT he, KEY_PARAMS& params) override;
+
+  // ---- Element handlers ----
+  // A handler of the table: the window, the element the event was delivered to, the event.
+  using ElementHandler = void (*)(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  // Fills the process-wide handler table once (21 ids).
+  static void InitElementHandlers();
+  // Whether the table has a handler for the id.
+  static bool HasElementHandler(const std::wstring& id);
+  // Calls the handler of the id (exact, case-sensitive), when the table has one.
+  static void DispatchElementEvent(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params, const wchar_t* id);
+  // Opens the installed browser, <install folder>Bin\Torvane.exe, with the shell; a missing one shows nothing.
+  void RunInstalledBrowser();
+
   // ---- Queries (each returns whether its post to the request window succeeded) ----
   // The offer list; deletes a left-over KzSoftBindList.ini of the work folder first.
   int QueryBindList();
@@ -98,7 +117,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // ---- Pages and options (each does nothing without a document) ----
   void ShowLoadingPage();
   void ShowInstallPage();
-  // The offers on the options screen, their texts as HTML text, all checked.
+  // The offers on the options screen, their texts as HTML text, all checked; an offer whose Id the page or the
+  // handler table uses already is left out.
   void ShowOfferList();
   // The download screen; stage 2.
   void ShowDownloadPage();
@@ -114,8 +134,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void ClearAlert();
   // The download's percent on the page.
   void SetProgress(int percent);
-  // g_bindInfo from the offers' checkboxes; keeps only the checked offers in g_bindOffers. Offers without a
-  // checkbox are dropped.
+  // g_bindInfo from the offers' checkboxes in the offer list; keeps only the checked offers in g_bindOffers.
+  // Offers without a checkbox there are dropped.
   void CollectSelectedOffers();
 
   // ---- Download and hand-over ----
@@ -169,6 +189,30 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   static void LocalizeMenu(HMENU menu);
 
  private:
+  // The handlers of the table.
+  static void OnMinimizeButton(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnCloseButton(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnOpenDirectory(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnAcceptLicense(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnDesktopShortcut(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnStartupShortcut(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnQuickLaunchShortcut(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnSetDefaultBrowser(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnUeipCheck(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnEnableDock(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnBindLicense(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnUeipLink(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnStartInstall(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnStartUse(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnComplete(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnLaunchNow(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnInstDirectoryChanged(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnBtnExit(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnBtnContinue(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  static void OnBtnCancel(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
+  // The start controls below start enabled or disabled, and redrawn.
+  static void EnableStartControls(HELEMENT start, bool enabled);
+
   LRESULT OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
   LRESULT OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
   LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -235,4 +279,6 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   bool m_closeStarted = false;
   // A close waits for the first report's end.
   bool m_closeWaitsForFirstReport = false;
+  // The window ends the run once timer 7 has hidden it (the launch screen's Enter).
+  bool m_endAfterHide = false;
 };

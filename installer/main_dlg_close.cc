@@ -140,6 +140,10 @@ void CMainDlg::OnHideTimer() {
   ShowWindow(SW_HIDE);
   m_hiddenToTray = true;
   SetAutoHide(false);
+  if (m_endAfterHide) {
+    m_endAfterHide = false;
+    PostMessage(WM_CLOSE, kCloseNormalEnd, 0);
+  }
 }
 
 LRESULT CMainDlg::OnTrayNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {

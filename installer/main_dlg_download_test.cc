@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "installer/dialog_driver.h"
 #include "installer/main_dlg_test_page.h"
 #include "net/package_verification.h"
 #include "state/process_state.h"
@@ -69,6 +71,90 @@ TEST(MainDlgPackageTest, CompletedRangedDownloadRunsOnlyASignedPackage) {
     EXPECT_EQ(g_installResult, signedByMaker ? 1 : 2);
     EXPECT_EQ(g_installError, signedByMaker ? 0 : 2);
   }
+}
+
+// After a package that fails its check the network-failure box asks: Retry fetches the package again in one
+// request, Cancel ends the run.
+TEST(MainDlgPackageTest, RetryAfterAFailedCheckFetchesThePackageAgain) {
+  MainDlgFixture window;
+  ScopedTempDir work;
+  g_packagePath = work.path() + L"kz_setup.exe";
+  ASSERT_TRUE(CopyFileW(SignedProgramPath(L"unsigned").c_str(), g_packagePath.c_str(), FALSE));
+  ASSERT_NE(window.Open(2), nullptr);
+  auto arrive = [&](UINT button) {
+    return dialog_driver::ShowDriven(
+        [&] {
+          SendMessageW(window.hwnd(), WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, 4, 0);
+          return 0;
+        },
+        [button](HWND box) { PostMessageW(box, WM_COMMAND, button, 0); });
+  };
+
+  const dialog_driver::DrivenResult retried = arrive(IDRETRY);
+  ASSERT_TRUE(retried.shown);
+  EXPECT_FALSE(retried.guardFired);
+  EXPECT_TRUE(window.alive());
+  EXPECT_EQ(g_installResult, 2);
+  ASSERT_TRUE(window.PumpUntil([&] { return window.requests().Count(WM_Harbex_Message_SendQuery) > 0; }, 5000));
+  EXPECT_EQ(window.requests().Params(WM_Harbex_Message_SendQuery), std::vector<WPARAM>{3});
+  EXPECT_FALSE(Exists(g_packagePath + L".mark"));
+
+  const dialog_driver::DrivenResult cancelled = arrive(IDCANCEL);
+  ASSERT_TRUE(cancelled.shown);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 5000));
+  EXPECT_EQ(g_installError, 2);
+  EXPECT_FALSE(Exists(g_packagePath + L".mark"));
+}
+
+// The files of a ranged download in the temporary folder's kz_offline, which the download thread uses.
+class RangedDownloadFiles {
+ public:
+  RangedDownloadFiles() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    base_ = std::wstring(temp) + L"kz_offline\\kz_setup.exe";
+    Remove();
+  }
+  ~RangedDownloadFiles() { Remove(); }
+
+ private:
+  void Remove() {
+    DeleteFileW((base_ + L".tmp").c_str());
+    DeleteFileW((base_ + L".ifo").c_str());
+  }
+  std::wstring base_;
+};
+
+// The size probe has answered, but the ranged download cannot be prepared (here: an MD5 text it refuses): the
+// UI thread falls back to the single request.
+TEST(MainDlgDownloadThreadTest, UnpreparedRangedDownloadFallsBackToOneRequest) {
+  RangedDownloadFiles files;
+  MainDlgFixture window;
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  g_packageMd5 = std::string(33, 'A');
+  ASSERT_NE(window.Open(2), nullptr);
+  PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, 5000000, 1);
+  ASSERT_TRUE(window.PumpUntil([&] { return window.requests().Count(WM_Harbex_Message_SendQuery) > 0; }, 10000));
+  EXPECT_EQ(window.requests().Params(WM_Harbex_Message_SendQuery), std::vector<WPARAM>{3});
+  EXPECT_EQ(g_downloadSize, 0);
+}
+
+// Workers that all give up ask about a retry; a silent run cancels, records the failure and ends, and the stopped
+// download posts nothing more.
+TEST(MainDlgDownloadThreadTest, WorkersGivingUpEndASilentRun) {
+  RangedDownloadFiles files;
+  MainDlgFixture window;
+  g_silentMode = 1;
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  g_packageMd5 = "0123456789ABCDEF0123456789ABCDEF";
+  ASSERT_NE(window.Open(2), nullptr);
+  PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, 1000, 1);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 60000));
+  EXPECT_EQ(g_downloadSize, 1000);
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_installError, 2);
+  EXPECT_EQ(window.requests().Count(WM_CLOSE), 1);
+  EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
 }
 
 }  // namespace

@@ -90,7 +90,12 @@ void CMainDlg::ShowOfferList() {
   if (list == nullptr) return;
   SetElementAttribute(list, "hide", nullptr);
   std::wstring lines;
-  for (const BindOffer& offer : g_bindOffers) lines += OfferLine(offer);
+  for (const BindOffer& offer : g_bindOffers) {
+    // An Id that the page or the handler table knows already could not be told from that element, and a click
+    // on the offer would reach that element's handler: such an offer is left out.
+    if (offer.Id.empty() || HasElementHandler(offer.Id) || FindElementById(m_rootElement, offer.Id.c_str())) continue;
+    lines += OfferLine(offer);
+  }
   const std::string html = WideToUtf8(lines);
   HTMLayoutSetElementHtml(list, reinterpret_cast<LPCBYTE>(html.data()), static_cast<DWORD>(html.size()),
                           SIH_REPLACE_CONTENT);
@@ -155,8 +160,10 @@ void CMainDlg::CollectSelectedOffers() {
   if (m_rootElement == nullptr) return;
   g_bindInfo.clear();
   std::vector<BindOffer> kept;
+  // Only the list's own checkboxes count, never a page element of the same id.
+  HELEMENT list = FindElementById(m_bodyElement, L"KzSoftBindList");
   for (const BindOffer& offer : g_bindOffers) {
-    HELEMENT box = FindElementById(m_bodyElement, offer.Id.c_str());
+    HELEMENT box = FindElementById(list, offer.Id.c_str());
     if (box == nullptr) continue;
     const bool checked = IsElementChecked(box);
     if (checked) kept.push_back(offer);

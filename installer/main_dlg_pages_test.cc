@@ -201,6 +201,24 @@ TEST_F(MainDlgPagesTest, OfferTextsWithMarkupShowAsText) {
   EXPECT_EQ(g_bindInfo, id + L"=1&plain=1&long=1&");
 }
 
+// An offer cannot take the place of the page's own elements: an Id of the page or of the handler table, or an
+// empty one, keeps the offer out of the list and out of the offers handed over, whatever that element's state.
+TEST_F(MainDlgPagesTest, OffersWithIdsOfThePageAreLeftOut) {
+  ASSERT_NE(window_.Open(2), nullptr);
+  HELEMENT list = window_.Find(L"KzSoftBindList");
+  SetElementChecked(window_.Find(L"accept"), true);
+  g_offerListReady = 1;
+  g_bindOffers = {Offer(L"accept", L"Takes the licence box", L"", L""), Offer(L"", L"No id", L"", L""),
+                  Offer(L"BindLicense", L"A link's id", L"", L""), Offer(L"A", L"Alpha", L"", L"")};
+  window_.dlg()->ShowOfferList();
+  EXPECT_EQ(CountSelected(list, "div"), 1);
+  EXPECT_EQ(CountSelected(list, "[id='accept']"), 0);
+  window_.dlg()->CollectSelectedOffers();
+  EXPECT_EQ(g_bindInfo, L"A=1&");
+  ASSERT_EQ(g_bindOffers.size(), 1u);
+  EXPECT_EQ(g_bindOffers[0].Id, L"A");
+}
+
 TEST_F(MainDlgPagesTest, CollectSelectedOffersKeepsTheCheckedInListOrder) {
   ASSERT_NE(window_.Open(2), nullptr);
   g_offerListReady = 1;

@@ -75,6 +75,10 @@ void ResetProcessState() {
   g_installDir.clear();
   g_previousInstall = 0;
   g_freeSpace = 0;
+  g_packageUrl.clear();
+  g_packageMd5.clear();
+  g_packageSize = 0;
+  g_downloadSize = 0;
   g_bindOffers.clear();
   g_hasBindOffers = 1;
   g_offerListReady = 0;
@@ -118,6 +122,32 @@ CMainDlg* MainDlgFixture::Open(int stage, const std::string& page) {
   hwnd_ = dlg->m_hWnd;
   ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
   return dlg;
+}
+
+void MainDlgFixture::Click(HELEMENT element) {
+  RECT box = {};
+  if (element == nullptr || HTMLayoutGetElementLocation(element, &box, ROOT_RELATIVE | BORDER_BOX) != HLDOM_OK) {
+    return;
+  }
+  const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  SendMessageW(hwnd_, WM_MOUSEMOVE, 0, at);
+  SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(hwnd_, WM_LBUTTONUP, 0, at);
+  Pump(50);
+}
+
+void MainDlgFixture::Key(UINT code) {
+  SendMessageW(hwnd_, WM_CHAR, code, 0);
+  Pump(50);
+}
+
+void MainDlgFixture::Type(const std::wstring& text) {
+  HWND edit = FindWindowExW(hwnd_, nullptr, L"EDIT", nullptr);
+  if (edit == nullptr) return;
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+  for (wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 0);
+  Pump(50);
 }
 
 HELEMENT MainDlgFixture::Root() const {

@@ -44,6 +44,14 @@ class MainDlgFixture {
   // The page's attribute on install_div.
   std::wstring Screen(const char* name) const { return Attr(L"install_div", name); }
 
+  // A click with the left button at the middle of the element, through real mouse messages.
+  void Click(HELEMENT element);
+  void Click(const wchar_t* id) { Click(Find(id)); }
+  // A character as the message loop hands it to the window (13 Enter, 27 Escape).
+  void Key(UINT code);
+  // The page's edit takes the focus and its whole text is replaced by text, typed character by character.
+  void Type(const std::wstring& text);
+
   // Runs the thread's messages for ms milliseconds, or until done.
   void Pump(DWORD ms) { requests_.PumpFor(ms); }
   template <class Done>
