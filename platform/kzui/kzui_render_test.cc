@@ -340,3 +340,36 @@ div { position: absolute; }
   harbex_test::SaveWindowScreenshot(w.hwnd(), harbex_test::BuildDir() + L"kzui_rounded.bmp");
   DestroyWindow(backdrop);
 }
+
+TEST(KzuiRender, ColourFunctionsInEitherSyntaxAndRemLengths) {
+  TestWindow w(300, 200, false, false, 880, 560);
+  ASSERT_TRUE(w.Load(R"HTML(<html><head><style>
+html { font-size: 10px; }
+body { margin: 0; font-size: 30px; background: #FFFFFF; }
+div { width: 2rem; height: 1rem; }
+</style></head><body>
+<div id="commas" style="background: rgb(10, 20, 30)"></div>
+<div id="spaces" style="background: rgb(10 20 30)"></div>
+<div id="percent" style="background: rgb(100% 0% 50%)"></div>
+<div id="slash" style="background: rgb(255 0 0 / 50%)"></div>
+<div id="alpha" style="background: rgba(0, 0, 255, 0.5)"></div>
+<div id="hsl" style="background: hsl(120, 100%, 25%)"></div>
+<div id="hsl_deg" style="background: hsl(240deg 100% 50%)"></div>
+<div id="hsla" style="background: hsla(0, 100%, 50%, 0.5)"></div>
+</body></html>)HTML"));
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 560, 300, 200, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  struct Case {
+    const char* id;
+    COLORREF color;  // over the white page
+  } cases[] = {
+      {"commas", 0x0A141E}, {"spaces", 0x0A141E}, {"percent", 0xFF0080}, {"slash", 0xFF8080},
+      {"alpha", 0x8080FF},  {"hsl", 0x008000},    {"hsl_deg", 0x0000FF}, {"hsla", 0xFF8080},
+  };
+  for (const Case& c : cases) {
+    RECT r = w.Box(w.Find(c.id), ROOT_RELATIVE | BORDER_BOX);
+    EXPECT_EQ(20, r.right - r.left) << c.id << ": 2rem of the root's 10px, not of the body's 30px";
+    EXPECT_TRUE(Near(c.color, ScreenPixel(w.hwnd(), r.left + 5, r.top + 5), 2))
+        << c.id << " " << std::hex << ScreenPixel(w.hwnd(), r.left + 5, r.top + 5);
+  }
+}
