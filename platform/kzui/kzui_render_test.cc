@@ -58,6 +58,22 @@ std::string LogoPng() {
   return std::string(reinterpret_cast<const char*>(png), sizeof png);
 }
 
+// A white window behind a layered one, where its transparent pixels show.
+class WhiteBackdrop {
+ public:
+  WhiteBackdrop(int x, int y, int w, int h)
+      : hwnd_(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, x, y, w, h,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+    UpdateWindow(hwnd_);
+  }
+  ~WhiteBackdrop() { DestroyWindow(hwnd_); }
+  WhiteBackdrop(const WhiteBackdrop&) = delete;
+  WhiteBackdrop& operator=(const WhiteBackdrop&) = delete;
+
+ private:
+  HWND hwnd_;
+};
+
 void Settle(TestWindow& w) {
   for (int i = 0; i < 10; ++i) {
     w.Pump();
@@ -69,9 +85,7 @@ void Settle(TestWindow& w) {
 
 TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
   // A white backdrop behind the layered window shows through its transparent body.
-  HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 880, 640, 360,
-                                  240, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  UpdateWindow(backdrop);
+  WhiteBackdrop backdrop(880, 640, 360, 240);
   TestWindow w(360, 240, true, false, 880, 640);
   w.resources[L"zzz:///test/logo.png"] = LogoPng();
   ASSERT_TRUE(w.Load(kSample));
@@ -152,7 +166,6 @@ TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
   std::wstring shot = harbex_test::BuildDir() + L"kzui_sample.bmp";
   harbex_test::SaveWindowScreenshot(w.hwnd(), shot);
   std::wcout << L"screenshot of the sample page: " << shot << std::endl;
-  DestroyWindow(backdrop);
 }
 
 TEST(KzuiRender, NormalWindowPaintsThroughWmPaint) {
@@ -275,9 +288,7 @@ div { height: 26px; }
 }
 
 TEST(KzuiRender, RoundedCornersAreSmoothAndTransparentOutsideTheCurve) {
-  HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 880, 300, 300,
-                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  UpdateWindow(backdrop);
+  WhiteBackdrop backdrop(880, 300, 300, 200);
   TestWindow w(300, 200, true, false, 880, 300);
   w.resources[L"zzz:///test/logo.png"] = LogoPng();
   ASSERT_TRUE(w.Load(R"(<html><head><style>
@@ -338,7 +349,6 @@ div { position: absolute; }
     }
   EXPECT_GT(partial, 5);
   harbex_test::SaveWindowScreenshot(w.hwnd(), harbex_test::BuildDir() + L"kzui_rounded.bmp");
-  DestroyWindow(backdrop);
 }
 
 TEST(KzuiRender, ColourFunctionsInEitherSyntaxAndRemLengths) {
