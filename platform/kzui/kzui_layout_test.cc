@@ -283,7 +283,8 @@ body { margin: 0; font: 20px Tahoma; }
 ><span id="base" class="b"></span><span id="text_top" class="b" style="vertical-align: text-top"></span
 ><span id="text_bottom" class="b" style="vertical-align: text-bottom"></span><span id="raised" class="b" style="vertical-align: 5px"></span
 ><span id="sub" class="b" style="vertical-align: sub"></span><span id="with_text" style="display: inline-block; padding: 6px">y<span id="inner_probe"></span></span
-><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"></div>
+><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"
+><span id="moved" class="b" style="position: relative; left: 3px; top: 7px"></span></div>
 <div id="tall" style="line-height: 20px">x<span style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
 </body></html>)"));
   auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
@@ -305,6 +306,9 @@ body { margin: 0; font: 20px Tahoma; }
   EXPECT_EQ(baseline, box("clipping").bottom) << "one that clips its content on its bottom edge";
   RECT check = box("check");
   EXPECT_NEAR(x_middle, (check.top + check.bottom) / 2, 2) << "checkboxes are centred on the text";
+  RECT moved = box("moved");
+  EXPECT_EQ(baseline + 7, moved.bottom) << "a relative offset moves an inline block from its place in the line";
+  EXPECT_EQ(box("check").right + 3 + 3, moved.left) << "beyond the checkbox's 3-pixel right margin";
   RECT tall = box("tall");
   EXPECT_EQ(50, tall.bottom - tall.top) << "a box aligned to the top makes its line as high as itself";
 }
