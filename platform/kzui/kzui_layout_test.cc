@@ -285,7 +285,10 @@ body { margin: 0; font: 20px Tahoma; }
 ><span id="sub" class="b" style="vertical-align: sub"></span><span id="with_text" style="display: inline-block; padding: 6px">y<span id="inner_probe"></span></span
 ><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"
 ><span id="moved" class="b" style="position: relative; left: 3px; top: 7px"></span></div>
-<div id="tall" style="line-height: 20px">x<span style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
+<div id="tall" style="line-height: 20px"><span id="tall_text">x</span><span
+ style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
+<div id="low" style="line-height: 20px"><span id="low_text">x</span><span
+ style="display: inline-block; width: 5px; height: 50px; vertical-align: bottom"></span></div>
 </body></html>)"));
   auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
   RECT line = box("line"), text = box("text");
@@ -311,6 +314,10 @@ body { margin: 0; font: 20px Tahoma; }
   EXPECT_EQ(box("check").right + 3 + 3, moved.left) << "beyond the checkbox's 3-pixel right margin";
   RECT tall = box("tall");
   EXPECT_EQ(50, tall.bottom - tall.top) << "a box aligned to the top makes its line as high as itself";
+  EXPECT_LT(box("tall_text").bottom, tall.top + 25) << "and leaves the text at the top";
+  RECT low = box("low");
+  EXPECT_EQ(50, low.bottom - low.top);
+  EXPECT_GT(box("low_text").top, low.top + 25) << "one aligned to the bottom puts the text at the bottom";
 }
 
 TEST(KzuiLayout, FloatsTakeTheSidesAndTextFlowsAroundThem) {
