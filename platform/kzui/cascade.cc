@@ -29,7 +29,7 @@ button:disabled, input[type="button"]:disabled, [type="button"]:disabled { color
 [type="button"], [type="check"], [type="radio"] { cursor: pointer; }
 [type="check"], [type="radio"] { padding-left: 17px; }
 input, textarea { border: 1px solid #8A8A8A; background-color: #FFFFFF; cursor: text; }
-input[type="checkbox"], input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 3px 3px 3px 4px; border: none; background: none; box-sizing: border-box; cursor: default; vertical-align: middle; }
+input[type="checkbox"], input[type="check"], input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 3px 3px 3px 4px; border: none; background: none; box-sizing: border-box; cursor: default; vertical-align: middle; }
 input[type="radio"] { margin-left: 5px; }
 select, progress { box-sizing: border-box; }
 input { width: 150px; height: 20px; } textarea { width: 200px; height: 60px; }

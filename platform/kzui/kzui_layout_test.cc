@@ -218,7 +218,7 @@ body { margin: 0; font: 12px Tahoma; }
 <div id="div" class="sized" style="box-sizing: border-box; padding: 10px; border: 2px solid red"></div>
 <div id="plain_div" class="sized" style="padding: 10px; border: 2px solid red"></div>
 <input id="edit" class="sized">
-<input id="check" type="checkbox"><input id="radio" type="radio">
+<input id="check" type="checkbox"><input id="radio" type="radio"><input id="check_type" type="check">
 <button id="tall" style="width: 100px; height: 60px"><span id="label">Go</span></button>
 </body></html>)"));
   auto size = [&](const char* id) {
@@ -232,6 +232,7 @@ body { margin: 0; font: 12px Tahoma; }
       {"button", 100, 30},        {"input_button", 100, 30}, {"submit", 100, 30},
       {"content_box", 118, 36},   {"div", 100, 30},          {"plain_div", 124, 54},
       {"edit", 102, 32},          {"check", 13, 13},         {"radio", 13, 13},
+      {"check_type", 13, 13},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.width, size(c.id).cx) << c.id;
