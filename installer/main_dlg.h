@@ -117,8 +117,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // ---- Pages and options (each does nothing without a document) ----
   void ShowLoadingPage();
   void ShowInstallPage();
-  // The offers on the options screen, their texts as HTML text, all checked; an offer whose Id the page or the
-  // handler table uses already is left out.
+  // The offers on the options screen, their texts as HTML text, all checked; an offer whose Id the page, the
+  // handler table or an earlier offer uses already is left out.
   void ShowOfferList();
   // The download screen; stage 2.
   void ShowDownloadPage();
@@ -135,7 +135,7 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // The download's percent on the page.
   void SetProgress(int percent);
   // g_bindInfo from the offers' checkboxes in the offer list; keeps only the checked offers in g_bindOffers.
-  // Offers without a checkbox there are dropped.
+  // Offers without a checkbox of their own there are dropped.
   void CollectSelectedOffers();
 
   // ---- Download and hand-over ----
