@@ -151,6 +151,10 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   static DWORD WINAPI DownloadThreadProc(LPVOID window);
   // Stops the download thread and waits for it; then the watchdog stops too.
   void StopDownloadThread();
+  // Arms timer 4 while the download thread waits, unless it runs already or the user is asked about a retry.
+  void StartWatchdog();
+  // Ends timer 4.
+  void StopWatchdog();
   // Starts the downloader's workers again on the ranges that remain; 0 when there is no download thread or no
   // download size.
   int RestartMultiDownload();
@@ -251,8 +255,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void ShowExitQuestion();
   // Records the outcome that a closing reason implies.
   void RecordCloseOutcome(int reason, LPARAM lParam);
-  // The common close path; true when the window stays (a report is waited for). atOnce: nothing is waited for.
-  bool RunClosePath(bool atOnce);
+  // The common close path for the reason, its outcome recorded first; true when the window stays (a report is
+  // waited for). atOnce: nothing is waited for.
+  bool RunClosePath(int reason, LPARAM lParam, bool atOnce);
   // Whether the run is on its way out, so that late answers of queries and downloads start nothing.
   bool Closing() const { return m_closeStarted; }
 
@@ -279,6 +284,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   bool m_closeStarted = false;
   // A close waits for the first report's end.
   bool m_closeWaitsForFirstReport = false;
+  // The user is asked whether the ranged download that gave up is to be tried again.
+  bool m_askingDownloadRetry = false;
   // The window ends the run once timer 7 has hidden it (the launch screen's Enter).
   bool m_endAfterHide = false;
 };

@@ -2,6 +2,7 @@
 // has put together are run only with the maker's valid signature; a matching MD5 alone never starts one.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,72 @@ TEST(MainDlgDownloadThreadTest, RetryAfterAFailedRangedPackageCountsTheRequest) 
   EXPECT_EQ(window.requests().Params(WM_Harbex_Message_SendQuery), std::vector<WPARAM>{3});
   SendMessageW(window.hwnd(), CAsynDataDown_Progress, 50, 0);
   EXPECT_EQ(g_totalDownloaded, 500u);
+}
+
+// Whether a window's timer runs, asked on the window's own thread (the only one that can see its timers) from any
+// thread; the timer ends when it ran.
+class TimerProbe {
+ public:
+  TimerProbe() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &Proc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"MainDlgTimerProbe";
+    RegisterClassW(&windowClass);
+    hwnd_ = CreateWindowExW(0, L"MainDlgTimerProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  }
+  ~TimerProbe() { DestroyWindow(hwnd_); }
+  bool Ran(HWND window, UINT_PTR id) const {
+    return SendMessageW(hwnd_, WM_APP, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(id)) != 0;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) return KillTimer(reinterpret_cast<HWND>(wParam), static_cast<UINT_PTR>(lParam));
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+// Every worker has given up and the user is asked: the watchdog, which would restart them behind the question,
+// waits until the answer. Retry restarts the workers and the watchdog with them; when they give up again the
+// question comes again, and Cancel ends the run.
+TEST(MainDlgDownloadThreadTest, WatchdogWaitsWhileTheRetryIsAsked) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  TimerProbe probe;
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  g_packageMd5 = "0123456789ABCDEF0123456789ABCDEF";
+  ASSERT_NE(window.Open(2), nullptr);
+  const HWND main = window.hwnd();
+  bool watchdogUnderFirst = true, watchdogAfterRetry = false, watchdogUnderSecond = true, askedAgain = false;
+  const dialog_driver::DrivenResult asked = dialog_driver::ShowDriven(
+      [&] {
+        PostMessageW(main, WM_Harbex_Message_FileSize_Done, 1000, 1);
+        window.PumpUntil([&] { return !window.alive(); }, 60000);
+        return 0;
+      },
+      [&](HWND box) {
+        watchdogUnderFirst = probe.Ran(main, CMainDlg::kWatchdogTimer);
+        PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+        while (IsWindow(box)) Sleep(10);
+        watchdogAfterRetry = probe.Ran(main, CMainDlg::kWatchdogTimer);
+        std::atomic<bool> stop(false);
+        HWND again = dialog_driver::WaitForDialog(GetWindowThreadProcessId(main, nullptr), stop);
+        askedAgain = again != nullptr;
+        if (!askedAgain) return;
+        watchdogUnderSecond = probe.Ran(main, CMainDlg::kWatchdogTimer);
+        PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+      });
+  ASSERT_TRUE(asked.shown);
+  EXPECT_FALSE(asked.guardFired);
+  EXPECT_FALSE(watchdogUnderFirst);
+  EXPECT_TRUE(watchdogAfterRetry);
+  EXPECT_TRUE(askedAgain);
+  EXPECT_FALSE(watchdogUnderSecond);
+  EXPECT_FALSE(window.alive());
+  EXPECT_EQ(g_installError, 2);
 }
 
 }  // namespace
