@@ -18,6 +18,7 @@
 
 #include "htmlview/html_view_impl.h"
 #include "installer/failure_counter.h"
+#include "installer/scoped_gdi.h"
 #include "net/muti_download_helper.h"
 
 // Messages of the main window's own threads to the window (registered at start-up like the others).
@@ -288,4 +289,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   bool m_askingDownloadRetry = false;
   // The window ends the run once timer 7 has hidden it (the launch screen's Enter).
   bool m_endAfterHide = false;
+  // The window's two icons and the tray icon's; the system does not free icons that it is given.
+  ScopedIcon m_bigIcon;
+  ScopedIcon m_smallIcon;
+  ScopedIcon m_trayIconImage;
 };
