@@ -6,7 +6,7 @@
 #include <new>
 
 #include "installer/cmd_line_parser.h"
-#include "installer/placeholder_main_window.h"
+#include "installer/main_dlg.h"
 #include "state/process_state.h"
 #include "installer/ui_strings.h"
 #include "platform/atl/atlapp.h"
@@ -157,17 +157,25 @@ int Run(const wchar_t* arguments, int showCommand) {
   WTL::CMessageLoop loop;
   _Module.AddMessageLoop(&loop);
   int result = 0;
-  CPlaceholderMainWnd* mainWnd = new (std::nothrow) CPlaceholderMainWnd;
-  if (mainWnd != nullptr) {
-    g_stage = 0;
-    RECT rect = {0, 0, 470, 100};
-    if (mainWnd->Create(nullptr, rect, nullptr, WS_POPUP, 0) == nullptr) {
-      delete mainWnd;
-    } else {
-      // From here the window owns the object.
-      mainWnd->ShowWindow(g_silentMode == 1 ? SW_HIDE : showCommand);
-      if (g_silentMode != 1) mainWnd->SetForegroundWindow();
-      result = loop.Run();
+  ViewCreateParams record;
+  const std::wstring package = g_baseDir + L"install_data\\insui.zip";
+  if (InitViewCreateParams(SourceZipFile, 0, L"insui/install.htm", &record, package.c_str(), nullptr)) {
+    record.subscription = HANDLE_ALL;
+    record.resizable = false;
+    record.layered = true;
+    record.keepSystemFrame = false;
+    CMainDlg* mainWnd = new (std::nothrow) CMainDlg(record);
+    if (mainWnd != nullptr) {
+      g_stage = 0;
+      RECT rect = {0, 0, 470, 100};
+      if (mainWnd->Create(nullptr, rect, nullptr, WS_POPUP, 0) == nullptr) {
+        delete mainWnd;
+      } else {
+        // From here the window owns the object.
+        mainWnd->ShowWindow(g_silentMode == 1 ? SW_HIDE : showCommand);
+        if (g_silentMode != 1) mainWnd->SetForegroundWindow();
+        result = loop.Run();
+      }
     }
   }
   _Module.RemoveMessageLoop();

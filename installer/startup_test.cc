@@ -314,15 +314,58 @@ TEST_F(StartupTest, ModulePathIsThisProgram) {
   EXPECT_EQ(g_modulePath, path);
 }
 
+struct WindowSearch {
+  const wchar_t* className;
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+  WindowSearch* search = reinterpret_cast<WindowSearch*>(param);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (lstrcmpW(name, search->className) != 0) return TRUE;
+  if (search->owner != nullptr && GetWindow(window, GW_OWNER) != search->owner) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// The first window of this thread of the class (and owner, when given), or null; other test programs of the
+// prefix share the desktop.
+HWND ThreadWindow(const wchar_t* className, HWND owner = nullptr) {
+  WindowSearch search = {className, owner, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), &MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Stands in for the user and the flow while Run's loop runs: a message box of the main window is answered with
+// OK; otherwise the main window is ended as a query that could not be posted ends it.
+VOID CALLBACK EndMainWindow(HWND, UINT, UINT_PTR, DWORD) {
+  HWND main = ThreadWindow(L"HarbexWndCls");
+  if (main == nullptr) return;
+  HWND box = ThreadWindow(L"#32770", main);
+  if (box != nullptr) {
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  } else {
+    PostMessageW(main, WM_CLOSE, static_cast<WPARAM>(-2), 0);
+  }
+}
+
 TEST_F(StartupTest, RunEndsWithOneOnceMainWindowIsGone) {
   g_stage = 3;
   _Module.Init(nullptr, GetModuleHandleW(nullptr));
-  EXPECT_EQ(::Run(L"", SW_SHOWNORMAL), 1);
-  EXPECT_EQ(g_stage, 0);
-  EXPECT_EQ(_Module.GetMessageLoop(), nullptr);
-  EXPECT_EQ(FindWindowW(L"HarbexWndCls", nullptr), nullptr);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, &EndMainWindow);
+  // Silent without a UI package: the run goes on without a page until it is ended.
   g_silentMode = 1;
   EXPECT_EQ(::Run(L"/S", SW_SHOWNORMAL), 1);
+  EXPECT_EQ(g_stage, 0);
+  EXPECT_EQ(_Module.GetMessageLoop(), nullptr);
+  EXPECT_EQ(ThreadWindow(L"HarbexWndCls"), nullptr);
+  // Shown without a UI package: the system-failure box, then the end.
+  g_silentMode = 0;
+  EXPECT_EQ(::Run(L"", SW_SHOWNORMAL), 1);
+  EXPECT_EQ(ThreadWindow(L"HarbexWndCls"), nullptr);
+  KillTimer(nullptr, timer);
   _Module.Term();
 }
 

@@ -281,6 +281,33 @@ TEST_P(PageTest, LanguageFileGivesEveryTextAndEveryResourceIsServed) {
   }
 }
 
+TEST(ProgramIcon, HoldsThreeSizesWithAlphaThatWindowsLoads) {
+  const std::wstring path = harbex_test::BuildDir() + L"ui\\harbex.ico";
+  const std::string file = harbex_test::ReadFileBytes(path);
+  ASSERT_GE(file.size(), 6u + 3 * 16u);
+  const auto byte = [&](size_t at) { return static_cast<int>(static_cast<unsigned char>(file[at])); };
+  const auto word = [&](size_t at) { return byte(at) | byte(at + 1) << 8; };
+  ASSERT_EQ(word(2), 1) << "an icon file";
+  ASSERT_EQ(word(4), 3);
+  const int sizes[] = {16, 32, 48};
+  for (int i = 0; i < 3; ++i) {
+    const int size = sizes[i];
+    SCOPED_TRACE(size);
+    EXPECT_EQ(byte(6 + 16 * i), size);
+    EXPECT_EQ(word(6 + 16 * i + 6), 32) << "32 bits a pixel";
+    HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectW(info.hbmColor, sizeof(colour), &colour);
+    EXPECT_EQ(colour.bmWidth, size);
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, PageTest, ::testing::Values(L"en", L"zh-cn"),
                          [](const ::testing::TestParamInfo<const wchar_t*>& info) {
                            return std::string(info.param[0] == L'e' ? "en" : "zh_cn");

@@ -14,6 +14,7 @@
 // --text SEL=TEXT       inner text;  --edit SEL=TEXT  the text of an edit
 // --progress N          the download percent, as the installer shows it
 // --offers              the sample offer lines in KzSoftBindList
+// --menu                the context menu of the first text field that shows
 #include <windows.h>
 
 #include <cstdio>
@@ -69,7 +70,7 @@ bool Split(const std::wstring& text, wchar_t separator, std::wstring* left, std:
 int Usage() {
   fwprintf(stderr, L"usage: ui_preview ZIP LANGUAGE_DIR OUT.bmp [--page ENTRY] [--lang CODE] [--attr N=V] "
                    L"[--set SEL@N=V] [--check SEL] [--uncheck SEL] [--hover SEL] [--text SEL=T] [--edit SEL=T] "
-                   L"[--progress N] [--offers]\n");
+                   L"[--progress N] [--offers] [--menu]\n");
   return 2;
 }
 
@@ -109,6 +110,18 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring option = argv[i];
     if (option == L"--offers") {
       SetHtml(view->Find(L"KzSoftBindList"), SampleOfferLines(chinese));
+      continue;
+    }
+    if (option == L"--menu") {
+      view->Refresh(100);
+      for (HWND edit = FindWindowExW(window, nullptr, L"EDIT", nullptr); edit != nullptr;
+           edit = FindWindowExW(window, edit, L"EDIT", nullptr)) {
+        if (!IsWindowVisible(edit)) continue;
+        RECT r;
+        GetWindowRect(edit, &r);
+        SendMessageW(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), MAKELPARAM(r.left + 60, r.top + 12));
+        break;
+      }
       continue;
     }
     if (i + 1 >= argc) return Usage();

@@ -76,6 +76,17 @@ struct RoundedShape {
   }
 };
 
+// A premultiplied pixel over another: each channel of dst scaled by what src leaves through (rounded as Blend
+// rounds it), two channels per multiplication.
+inline uint32_t Over(uint32_t dst, uint32_t src) {
+  uint32_t inv = 255 - (src >> 24);
+  uint32_t rb = (dst & 0x00FF00FFu) * inv + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * inv + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return src + rb + ag;
+}
+
 }  // namespace
 
 bool CornerRadii::IsZero() const {
@@ -103,11 +114,13 @@ CornerRadii CornerRadii::Inset(const int w[4]) const {
 }
 
 Canvas::~Canvas() {
-  if (dc_) {
-    SelectObject(dc_, old_bitmap_);
-    DeleteDC(dc_);
+  for (Surface& f : surfaces_) {
+    if (f.dc) {
+      SelectObject(f.dc, f.old);
+      DeleteDC(f.dc);
+    }
+    if (f.bitmap) DeleteObject(f.bitmap);
   }
-  if (bitmap_) DeleteObject(bitmap_);
   if (scratch_dc_) {
     SelectObject(scratch_dc_, old_scratch_);
     DeleteDC(scratch_dc_);
@@ -119,43 +132,54 @@ bool Canvas::Resize(int w, int h) {
   w = std::max(1, w);
   h = std::max(1, h);
   if (w == width_ && h == height_ && bits_) return true;
-  uint32_t* bits = nullptr;
+  uint32_t* bits[2] = {nullptr, nullptr};
   uint32_t* scratch = nullptr;
-  HBITMAP bitmap = MakeDib(w, h, &bits);
+  HBITMAP bitmaps[2] = {MakeDib(w, h, &bits[0]), MakeDib(w, h, &bits[1])};
   HBITMAP scratch_bitmap = MakeDib(w, h, &scratch);
-  if (!bitmap || !scratch_bitmap) {
-    if (bitmap) DeleteObject(bitmap);
+  if (!bitmaps[0] || !bitmaps[1] || !scratch_bitmap) {
+    for (HBITMAP b : bitmaps)
+      if (b) DeleteObject(b);
     if (scratch_bitmap) DeleteObject(scratch_bitmap);
     return false;
   }
-  if (!dc_) {
-    dc_ = CreateCompatibleDC(nullptr);
+  if (!scratch_dc_) {
     scratch_dc_ = CreateCompatibleDC(nullptr);
-    old_bitmap_ = SelectObject(dc_, bitmap);
     old_scratch_ = SelectObject(scratch_dc_, scratch_bitmap);
     SetBkMode(scratch_dc_, TRANSPARENT);
     SetTextColor(scratch_dc_, RGB(255, 255, 255));
     SetTextAlign(scratch_dc_, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
   } else {
-    SelectObject(dc_, bitmap);
     SelectObject(scratch_dc_, scratch_bitmap);
-    DeleteObject(bitmap_);
     DeleteObject(scratch_bitmap_);
   }
-  bitmap_ = bitmap;
+  for (int k = 0; k < 2; ++k) {
+    Surface& f = surfaces_[k];
+    if (!f.dc) {
+      f.dc = CreateCompatibleDC(nullptr);
+      f.old = SelectObject(f.dc, bitmaps[k]);
+    } else {
+      SelectObject(f.dc, bitmaps[k]);
+      DeleteObject(f.bitmap);
+    }
+    f.bitmap = bitmaps[k];
+    f.bits = bits[k];
+  }
   scratch_bitmap_ = scratch_bitmap;
-  bits_ = bits;
   scratch_ = scratch;
+  current_ = 0;
+  shown_ = -1;
+  bits_ = surfaces_[0].bits;
   width_ = w;
   height_ = h;
   clip_ = RECT{0, 0, w, h};
   clips_.clear();
-  shown_.clear();
   return true;
 }
 
 void Canvas::Clear(uint32_t premultiplied) {
   GdiFlush();
+  if (shown_ == current_) current_ ^= 1;  // the picture shown stays as it is, for TakeChangedArea
+  bits_ = surfaces_[current_].bits;
   std::fill(bits_, bits_ + static_cast<size_t>(width_) * height_, premultiplied);
   clip_ = RECT{0, 0, width_, height_};
   clips_.clear();
@@ -356,17 +380,34 @@ void Canvas::DrawImage(const Image& image, const RECT& dest, float opacity) {
   RECT c;
   if (!Clip(dest, &c)) return;
   uint32_t alpha = static_cast<uint32_t>(opacity * 255 + 0.5f);
+  bool unscaled = dw == image.width && dh == image.height && alpha == 255;
+  // The source column of every destination column, found once (no division per pixel).
+  columns_.resize(static_cast<size_t>(c.right - c.left));
+  for (int x = c.left; !unscaled && x < c.right; ++x)
+    columns_[x - c.left] = static_cast<int>(static_cast<int64_t>(x - dest.left) * image.width / dw);
   GdiFlush();
   for (int y = c.top; y < c.bottom; ++y) {
     int sy = static_cast<int>(static_cast<int64_t>(y - dest.top) * image.height / dh);
     const uint32_t* src = image.pixels.data() + static_cast<size_t>(sy) * image.width;
-    uint32_t* row = bits_ + static_cast<size_t>(y) * width_;
-    for (int x = c.left; x < c.right; ++x) {
-      int sx = static_cast<int>(static_cast<int64_t>(x - dest.left) * image.width / dw);
-      uint32_t p = src[sx];
-      if ((p >> 24) == 255 && alpha == 255) {
+    uint32_t* row = bits_ + static_cast<size_t>(y) * width_ + c.left;
+    int n = c.right - c.left;
+    if (unscaled) {
+      // Drawn at its own size (the usual case): the source row runs along the destination's.
+      src += c.left - dest.left;
+      for (int x = 0; x < n; ++x) {
+        uint32_t p = src[x], a = p >> 24;
+        if (a == 255) row[x] = p;
+        else if (a) row[x] = Over(row[x], p);
+      }
+      continue;
+    }
+    const int* column = columns_.data();
+    for (int x = 0; x < n; ++x) {
+      uint32_t p = src[column[x]];
+      uint32_t a = p >> 24;
+      if (a == 255 && alpha == 255) {
         row[x] = p;
-      } else {
+      } else if (a != 0) {
         Blend(row + x, p, alpha);
       }
     }
@@ -488,15 +529,14 @@ void Canvas::MakeOpaque(const RECT& r) {
 
 RECT Canvas::TakeChangedArea() {
   GdiFlush();
-  size_t count = static_cast<size_t>(width_) * height_;
-  if (shown_.size() != count) {
-    shown_.assign(bits_, bits_ + count);
-    return RECT{0, 0, width_, height_};
-  }
+  int before_index = shown_;
+  shown_ = current_;
+  if (before_index < 0 || before_index == current_) return RECT{0, 0, width_, height_};
+  const uint32_t* before_bits = surfaces_[before_index].bits;
   RECT changed = {width_, height_, 0, 0};
   for (int y = 0; y < height_; ++y) {
-    uint32_t* now = bits_ + static_cast<size_t>(y) * width_;
-    uint32_t* before = shown_.data() + static_cast<size_t>(y) * width_;
+    const uint32_t* now = bits_ + static_cast<size_t>(y) * width_;
+    const uint32_t* before = before_bits + static_cast<size_t>(y) * width_;
     if (std::equal(now, now + width_, before)) continue;
     int left = 0, right = width_;
     while (now[left] == before[left]) ++left;
@@ -505,7 +545,6 @@ RECT Canvas::TakeChangedArea() {
     changed.right = std::max(changed.right, static_cast<LONG>(right));
     changed.top = std::min(changed.top, static_cast<LONG>(y));
     changed.bottom = y + 1;
-    std::copy(now + left, now + right, before + left);
   }
   if (changed.right <= changed.left) return RECT{0, 0, 0, 0};
   return changed;

@@ -1,6 +1,7 @@
 // The bitmap a document is painted into: a 32-bit top-down DIB section of premultiplied BGRA pixels, with a
 // clip stack and the few drawing operations the painter needs. Text is drawn by GDI into a scratch bitmap and
-// blended from there, so that it gets a correct alpha.
+// blended from there, so that it gets a correct alpha. There are two such bitmaps: a new picture goes into the
+// one the window does not show, so that it can be compared with the one it does without copying either.
 #pragma once
 
 #include <windows.h>
@@ -40,10 +41,11 @@ class Canvas {
   bool Resize(int w, int h);
   int width() const { return width_; }
   int height() const { return height_; }
-  HDC dc() const { return dc_; }
+  HDC dc() const { return surfaces_[current_].dc; }
   uint32_t* pixels() const { return bits_; }
 
-  // Fills everything with a premultiplied pixel value, ignoring the clip.
+  // Starts a new picture: fills the bitmap that is not shown with a premultiplied pixel value, ignoring the
+  // clip.
   void Clear(uint32_t premultiplied);
 
   void PushClip(const RECT& r);  // intersects with the current clip
@@ -82,9 +84,9 @@ class Canvas {
   void MakeOpaque(const RECT& r);
 
   // The bounds of the pixels that differ from the picture of the last call (all of it the first time, after a
-  // resize or ForgetShown), empty when none do; the current picture becomes the one compared with next.
+  // resize or ForgetShown), empty when none do; the current picture becomes the one shown, compared with next.
   RECT TakeChangedArea();
-  void ForgetShown() { shown_.clear(); }
+  void ForgetShown() { shown_ = -1; }
 
  private:
   bool Clip(const RECT& r, RECT* out) const;
@@ -93,18 +95,24 @@ class Canvas {
   std::shared_ptr<const GlyphRunMask> MaskOf(const Font* font, const wchar_t* text, size_t length, int width);
   void Blend(uint32_t* dst, uint32_t src, uint32_t alpha);
 
+  struct Surface {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    uint32_t* bits = nullptr;
+  };
   int width_ = 0, height_ = 0;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ old_bitmap_ = nullptr;
-  uint32_t* bits_ = nullptr;
+  Surface surfaces_[2];
+  int current_ = 0;  // the picture being painted
+  int shown_ = -1;   // the picture the window shows, -1 when unknown
+  uint32_t* bits_ = nullptr;  // the current picture's pixels
   HDC scratch_dc_ = nullptr;
   HBITMAP scratch_bitmap_ = nullptr;
   HGDIOBJ old_scratch_ = nullptr;
   uint32_t* scratch_ = nullptr;
   RECT clip_ = {0, 0, 0, 0};
   std::vector<RECT> clips_;
-  std::vector<uint32_t> shown_;  // the picture TakeChangedArea saw last
+  std::vector<int> columns_;     // DrawImage's source columns
 };
 
 }  // namespace kzui

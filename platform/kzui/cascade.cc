@@ -75,34 +75,35 @@ std::vector<std::wstring> Words(const std::wstring& v) {
   return out;
 }
 
-// A length; em and ex are relative to fontSize, pt is converted to pixels at 96 dpi.
+// Whether text equals the lower-case ASCII word, ignoring case (no copy made: the cascade runs this often).
+bool Is(const wchar_t* text, const wchar_t* word) {
+  for (; *word; ++text, ++word)
+    if (std::towlower(*text) != *word) return false;
+  return *text == 0;
+}
+
+// A length; em and ex are relative to fontSize, pt is converted to pixels at 96 dpi. Unitless numbers are
+// pixels, as lenient engines read them.
 bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allowAuto = true) {
-  std::wstring t = Lower(text);
-  if (t == L"auto" || t == L"none" || t == L"normal") {
+  const wchar_t* t = text.c_str();
+  if (Is(t, L"auto") || Is(t, L"none") || Is(t, L"normal")) {
     if (!allowAuto) return false;
     *out = Length();
     return true;
   }
   wchar_t* end = nullptr;
-  double v = std::wcstod(t.c_str(), &end);
-  if (end == t.c_str() || !(v > -1e6 && v < 1e6)) return false;
-  std::wstring unit(end);
-  if (unit.empty() || unit == L"px") {
-    if (unit.empty() && v != 0) {
-      *out = Length::Pixels(static_cast<float>(v));  // unitless: pixels, as lenient engines read it
-      return true;
-    }
+  double v = std::wcstod(t, &end);
+  if (end == t || !(v > -1e6 && v < 1e6)) return false;
+  if (*end == 0 || Is(end, L"px") || Is(end, L"dip")) {
     *out = Length::Pixels(static_cast<float>(v));
-  } else if (unit == L"%") {
+  } else if (Is(end, L"%")) {
     *out = Length{Length::Percent, static_cast<float>(v)};
-  } else if (unit == L"em") {
+  } else if (Is(end, L"em")) {
     *out = Length::Pixels(static_cast<float>(v * fontSize));
-  } else if (unit == L"ex") {
+  } else if (Is(end, L"ex")) {
     *out = Length::Pixels(static_cast<float>(v * fontSize / 2));
-  } else if (unit == L"pt") {
+  } else if (Is(end, L"pt")) {
     *out = Length::Pixels(static_cast<float>(v * 96.0 / 72.0));
-  } else if (unit == L"dip") {
-    *out = Length::Pixels(static_cast<float>(v));
   } else {
     return false;
   }
@@ -213,18 +214,19 @@ bool IsBorderStyle(const std::wstring& w, bool* drawn) {
   return false;
 }
 
-void ApplyBorder(ComputedStyle* s, int side, const std::vector<std::wstring>& words, int fontSize) {
-  for (const std::wstring& raw : words) {
-    std::wstring w = Lower(raw);
+// A border shorthand's words (in lower case) on the sides from first to last.
+void ApplyBorder(ComputedStyle* s, int first, int last, const std::wstring& lower, int fontSize) {
+  for (const std::wstring& w : Words(lower)) {
     bool ok, drawn;
     uint32_t c;
     if (IsBorderStyle(w, &drawn)) {
-      s->border_style[side] = drawn;
-    } else if (ParseColor(raw, &c)) {
-      s->border_color[side] = c;
+      for (int k = first; k <= last; ++k) s->border_style[k] = drawn;
+    } else if (ParseColor(w, &c)) {
+      for (int k = first; k <= last; ++k) s->border_color[k] = c;
     } else {
       int width = BorderWidthOf(w, fontSize, &ok);
-      if (ok) s->border_width[side] = width;
+      if (ok)
+        for (int k = first; k <= last; ++k) s->border_width[k] = width;
     }
   }
 }
@@ -251,7 +253,7 @@ void ApplyBackground(ComputedStyle* s, const std::vector<std::wstring>& words, i
     bool ok;
     if (w.compare(0, 4, L"url(") == 0) {
       std::vector<std::wstring> urls = UrlsOf(raw);
-      s->background_image = urls.empty() ? std::wstring() : urls[0];
+      s->background_image = urls.empty() ? Atom() : Atom(urls[0]);
     } else if (w == L"none") {
       s->background_image.clear();
     } else if (w == L"repeat") {
@@ -278,29 +280,123 @@ void ApplyBackground(ComputedStyle* s, const std::vector<std::wstring>& words, i
   }
 }
 
+// The property's branch in ApplyDeclaration, found once per declaration: a chain of string comparisons for
+// every element it applies to would cost more than the rest of the cascade.
+enum PropertyGroup {
+  kUnknownProperty,
+  kDisplay,
+  kPosition,
+  kFloat,
+  kClear,
+  kVerticalAlign,
+  kBoxLength,
+  kMarginOrPadding,
+  kMarginOrPaddingSide,
+  kBorder,
+  kBorderSide,
+  kBorderAllWidthColorStyle,
+  kBorderSideWidthColorStyle,
+  kBorderRadius,
+  kBorderCornerRadius,
+  kBoxSizing,
+  kBackground,
+  kBackgroundColor,
+  kBackgroundImage,
+  kBackgroundRepeatOrPosition,
+  kColor,
+  kAccentColor,
+  kAppearance,
+  kFontFamily,
+  kFontSize,
+  kFontWeight,
+  kFontStyle,
+  kFont,
+  kTextDecoration,
+  kTextAlign,
+  kLineHeight,
+  kWhiteSpace,
+  kVisibility,
+  kCursor,
+  kOverflow,
+  kOverflowX,
+  kOverflowY,
+  kOpacity,
+  kZIndex,
+};
+
+int GroupOf(const std::string& p) {
+  if (p == "display") return kDisplay;
+  if (p == "position") return kPosition;
+  if (p == "float") return kFloat;
+  if (p == "clear") return kClear;
+  if (p == "vertical-align") return kVerticalAlign;
+  if (p == "left" || p == "top" || p == "right" || p == "bottom" || p == "width" || p == "height" ||
+      p == "min-width" || p == "min-height" || p == "max-width" || p == "max-height")
+    return kBoxLength;
+  if (p == "margin" || p == "padding") return kMarginOrPadding;
+  if (p.compare(0, 7, "margin-") == 0 || p.compare(0, 8, "padding-") == 0) return kMarginOrPaddingSide;
+  if (p == "border") return kBorder;
+  if (p == "border-top" || p == "border-right" || p == "border-bottom" || p == "border-left") return kBorderSide;
+  if (p == "border-width" || p == "border-color" || p == "border-style") return kBorderAllWidthColorStyle;
+  if (p.compare(0, 7, "border-") == 0 && (p.find("-width") != std::string::npos ||
+                                          p.find("-color") != std::string::npos || p.find("-style") != std::string::npos))
+    return kBorderSideWidthColorStyle;
+  if (p == "border-radius") return kBorderRadius;
+  if (p == "border-top-left-radius" || p == "border-top-right-radius" || p == "border-bottom-right-radius" ||
+      p == "border-bottom-left-radius")
+    return kBorderCornerRadius;
+  if (p == "box-sizing") return kBoxSizing;
+  if (p == "background") return kBackground;
+  if (p == "background-color") return kBackgroundColor;
+  if (p == "background-image") return kBackgroundImage;
+  if (p == "background-repeat" || p == "background-position") return kBackgroundRepeatOrPosition;
+  if (p == "color") return kColor;
+  if (p == "accent-color") return kAccentColor;
+  if (p == "appearance" || p == "-webkit-appearance") return kAppearance;
+  if (p == "font-family") return kFontFamily;
+  if (p == "font-size") return kFontSize;
+  if (p == "font-weight") return kFontWeight;
+  if (p == "font-style") return kFontStyle;
+  if (p == "font") return kFont;
+  if (p == "text-decoration") return kTextDecoration;
+  if (p == "text-align") return kTextAlign;
+  if (p == "line-height") return kLineHeight;
+  if (p == "white-space") return kWhiteSpace;
+  if (p == "visibility") return kVisibility;
+  if (p == "cursor") return kCursor;
+  if (p == "overflow") return kOverflow;
+  if (p == "overflow-x") return kOverflowX;
+  if (p == "overflow-y") return kOverflowY;
+  if (p == "opacity") return kOpacity;
+  if (p == "z-index") return kZIndex;
+  return kUnknownProperty;
+}
+
 }  // namespace
 
 bool ParseColor(const std::wstring& text, uint32_t* argb) {
-  std::wstring t = Lower(text);
-  if (t.empty()) return false;
-  if (t[0] == L'#') {
-    std::wstring h = t.substr(1);
-    for (wchar_t c : h)
-      if (Hex(c) < 0) return false;
-    if (h.size() == 3 || h.size() == 4) {
-      uint32_t r = Hex(h[0]) * 17, g = Hex(h[1]) * 17, b = Hex(h[2]) * 17, a = h.size() == 4 ? Hex(h[3]) * 17 : 255;
+  if (text.empty()) return false;
+  if (text[0] == L'#') {
+    const wchar_t* h = text.c_str() + 1;
+    size_t n = text.size() - 1;
+    for (size_t i = 0; i < n; ++i)
+      if (Hex(h[i]) < 0) return false;
+    if (n == 3 || n == 4) {
+      uint32_t r = Hex(h[0]) * 17, g = Hex(h[1]) * 17, b = Hex(h[2]) * 17, a = n == 4 ? Hex(h[3]) * 17 : 255;
       *argb = (a << 24) | (r << 16) | (g << 8) | b;
       return true;
     }
-    if (h.size() == 6 || h.size() == 8) {
+    if (n == 6 || n == 8) {
       uint32_t v = 0;
       for (size_t i = 0; i < 6; ++i) v = (v << 4) | Hex(h[i]);
-      uint32_t a = h.size() == 8 ? (Hex(h[6]) << 4 | Hex(h[7])) : 255;
+      uint32_t a = n == 8 ? (Hex(h[6]) << 4 | Hex(h[7])) : 255;
       *argb = (a << 24) | v;
       return true;
     }
     return false;
   }
+  if (!std::iswalpha(text[0])) return false;
+  std::wstring t = Lower(text);
   if (t.compare(0, 4, L"rgb(") == 0 || t.compare(0, 5, L"rgba(") == 0) {
     std::vector<double> a;
     if (!ParseFunctionArgs(t, &a) || a.size() < 3) return false;
@@ -321,14 +417,16 @@ bool ParseColor(const std::wstring& text, uint32_t* argb) {
 
 void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, ComputedStyle* s) {
   const std::string& p = d.property;
+  if (d.group < 0) d.group = GroupOf(p);
+  const int g = d.group;
   const std::wstring& v = d.value;
-  std::wstring lv = Lower(v);
+  const std::wstring& lv = d.lower;
   int fs = s->font_size;
   Length l;
   uint32_t c;
   bool ok;
 
-  if (p == "display") {
+  if (g == kDisplay) {
     if (lv == L"none") s->display = Display::None;
     else if (lv == L"block" || lv == L"list-item" || lv == L"table" || lv == L"table-row" || lv == L"flex" ||
              lv == L"table-row-group")
@@ -336,20 +434,20 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     else if (lv == L"inline") s->display = Display::Inline;
     else if (lv == L"inline-block" || lv == L"table-cell" || lv == L"inline-table" || lv == L"inline-flex")
       s->display = Display::InlineBlock;
-  } else if (p == "position") {
+  } else if (g == kPosition) {
     if (lv == L"static") s->position = Position::Static;
     else if (lv == L"relative") s->position = Position::Relative;
     else if (lv == L"absolute" || lv == L"fixed") s->position = Position::Absolute;
-  } else if (p == "float") {
+  } else if (g == kFloat) {
     if (lv == L"left") s->float_side = FloatSide::Left;
     else if (lv == L"right") s->float_side = FloatSide::Right;
     else if (lv == L"none") s->float_side = FloatSide::None;
-  } else if (p == "clear") {
+  } else if (g == kClear) {
     if (lv == L"left") s->clear = Clear::Left;
     else if (lv == L"right") s->clear = Clear::Right;
     else if (lv == L"both") s->clear = Clear::Both;
     else if (lv == L"none") s->clear = Clear::None;
-  } else if (p == "vertical-align") {
+  } else if (g == kVerticalAlign) {
     static const struct {
       const wchar_t* name;
       VerticalAlign align;
@@ -368,15 +466,14 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     else if (!ParseLength(v, fs, &l, false)) return;
     s->vertical_align = VerticalAlign::Shift;
     s->vertical_shift = l;
-  } else if (p == "left" || p == "top" || p == "right" || p == "bottom" || p == "width" || p == "height" ||
-             p == "min-width" || p == "min-height" || p == "max-width" || p == "max-height") {
+  } else if (g == kBoxLength) {
     if (!ParseLength(v, fs, &l)) return;
     Length* target = p == "left" ? &s->left : p == "top" ? &s->top : p == "right" ? &s->right
                    : p == "bottom" ? &s->bottom : p == "width" ? &s->width : p == "height" ? &s->height
                    : p == "min-width" ? &s->min_width : p == "min-height" ? &s->min_height
                    : p == "max-width" ? &s->max_width : &s->max_height;
     *target = l;
-  } else if (p == "margin" || p == "padding") {
+  } else if (g == kMarginOrPadding) {
     std::vector<Length> sides;
     for (const std::wstring& w : Words(v)) {
       if (!ParseLength(w, fs, &l, p == "margin")) return;
@@ -384,19 +481,19 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     }
     if (sides.size() > 4) return;
     SetSides(p == "margin" ? s->margin : s->padding, sides);
-  } else if (p.compare(0, 7, "margin-") == 0 || p.compare(0, 8, "padding-") == 0) {
+  } else if (g == kMarginOrPaddingSide) {
     bool margin = p[0] == 'm';
     std::string side = p.substr(margin ? 7 : 8);
     int k = side == "top" ? kTop : side == "right" ? kRight : side == "bottom" ? kBottom : side == "left" ? kLeft : -1;
     if (k < 0 || !ParseLength(v, fs, &l, margin)) return;
     (margin ? s->margin : s->padding)[k] = l;
-  } else if (p == "border") {
-    for (int k = 0; k < 4; ++k) ApplyBorder(s, k, Words(v), fs);
-  } else if (p == "border-top" || p == "border-right" || p == "border-bottom" || p == "border-left") {
+  } else if (g == kBorder) {
+    ApplyBorder(s, 0, 3, lv, fs);
+  } else if (g == kBorderSide) {
     std::string side = p.substr(7);
     int k = side == "top" ? kTop : side == "right" ? kRight : side == "bottom" ? kBottom : kLeft;
-    ApplyBorder(s, k, Words(v), fs);
-  } else if (p == "border-width" || p == "border-color" || p == "border-style") {
+    ApplyBorder(s, k, k, lv, fs);
+  } else if (g == kBorderAllWidthColorStyle) {
     std::vector<std::wstring> w = Words(v);
     if (w.empty() || w.size() > 4) return;
     for (int k = 0; k < 4; ++k) {
@@ -413,14 +510,12 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
         if (IsBorderStyle(Lower(one), &drawn)) s->border_style[k] = drawn;
       }
     }
-  } else if (p.compare(0, 7, "border-") == 0 && (p.find("-width") != std::string::npos ||
-                                                   p.find("-color") != std::string::npos ||
-                                                   p.find("-style") != std::string::npos)) {
+  } else if (g == kBorderSideWidthColorStyle) {
     std::string side = p.substr(7, p.find('-', 7) - 7);
     int k = side == "top" ? kTop : side == "right" ? kRight : side == "bottom" ? kBottom : side == "left" ? kLeft : -1;
     if (k < 0) return;
-    ApplyBorder(s, k, Words(v), fs);
-  } else if (p == "border-radius") {
+    ApplyBorder(s, k, k, lv, fs);
+  } else if (g == kBorderRadius) {
     // h1 [h2 [h3 [h4]]] [/ v1 [v2 [v3 [v4]]]], corners from the top-left clockwise.
     std::wstring spaced;
     for (wchar_t ch : v) spaced += ch == L'/' ? std::wstring(L" / ") : std::wstring(1, ch);
@@ -446,8 +541,7 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
       target[2] = r.size() > 2 ? r[2] : r[0];
       target[3] = r.size() > 3 ? r[3] : target[1];
     }
-  } else if (p == "border-top-left-radius" || p == "border-top-right-radius" || p == "border-bottom-right-radius" ||
-             p == "border-bottom-left-radius") {
+  } else if (g == kBorderCornerRadius) {
     int k = p == "border-top-left-radius" ? 0 : p == "border-top-right-radius" ? 1
           : p == "border-bottom-right-radius" ? 2 : 3;
     std::vector<std::wstring> w = Words(v);
@@ -456,34 +550,34 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     if (w.size() == 2 && (!ParseLength(w[1], fs, &vert, false) || vert.value < 0)) return;
     s->radius_x[k] = h;
     s->radius_y[k] = w.size() == 2 ? vert : h;
-  } else if (p == "box-sizing") {
+  } else if (g == kBoxSizing) {
     s->border_box_sizing = lv == L"border-box";
-  } else if (p == "background") {
+  } else if (g == kBackground) {
     s->background_color = 0;
     s->background_image.clear();
     s->background_repeat = Repeat::Repeat;
     s->background_x = s->background_y = Length::Pixels(0);
     ApplyBackground(s, Words(v), fs);
-  } else if (p == "background-color") {
+  } else if (g == kBackgroundColor) {
     if (ParseColor(v, &c)) s->background_color = c;
-  } else if (p == "background-image") {
+  } else if (g == kBackgroundImage) {
     std::vector<std::wstring> urls = UrlsOf(v);
-    s->background_image = urls.empty() ? std::wstring() : urls[0];
-  } else if (p == "background-repeat" || p == "background-position") {
+    s->background_image = urls.empty() ? Atom() : Atom(urls[0]);
+  } else if (g == kBackgroundRepeatOrPosition) {
     ApplyBackground(s, Words(v), fs);
-  } else if (p == "color") {
+  } else if (g == kColor) {
     if (ParseColor(v, &c)) {
       s->color = c;
       s->color_set = true;
     }
-  } else if (p == "accent-color") {
+  } else if (g == kAccentColor) {
     if (lv == L"auto") s->accent_color = 0;
     else if (ParseColor(v, &c)) s->accent_color = c;
-  } else if (p == "appearance" || p == "-webkit-appearance") {
+  } else if (g == kAppearance) {
     s->appearance_none = lv == L"none";
-  } else if (p == "font-family") {
-    s->font_family = v;
-  } else if (p == "font-size") {
+  } else if (g == kFontFamily) {
+    s->font_family = Atom(v);
+  } else if (g == kFontSize) {
     if (ParseLength(v, parent.font_size, &l, false)) {
       int size = l.Resolve(parent.font_size, parent.font_size);
       if (size > 0 && size < 1000) s->font_size = size;
@@ -494,12 +588,12 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     } else if (lv == L"large") {
       s->font_size = 16;
     }
-  } else if (p == "font-weight") {
+  } else if (g == kFontWeight) {
     int w = FontWeight(lv);
     if (w > 0) s->font_weight = w;
-  } else if (p == "font-style") {
+  } else if (g == kFontStyle) {
     s->italic = lv == L"italic" || lv == L"oblique";
-  } else if (p == "font") {
+  } else if (g == kFont) {
     // [style] [variant] [weight] size[/line-height] family: the style, the weight and the line height that
     // it leaves out go back to normal, as CSS has it; without a size the declaration is invalid.
     std::vector<std::wstring> w = Words(v);
@@ -539,38 +633,38 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
         s->font_weight = weight;
         std::wstring family;
         for (size_t k = i + 1; k < w.size(); ++k) family += (family.empty() ? L"" : L" ") + w[k];
-        if (!family.empty()) s->font_family = family;
+        if (!family.empty()) s->font_family = Atom(family);
         return;
       }
     }
-  } else if (p == "text-decoration") {
+  } else if (g == kTextDecoration) {
     s->underline = lv.find(L"underline") != std::wstring::npos;
-  } else if (p == "text-align") {
+  } else if (g == kTextAlign) {
     s->text_align = lv == L"center" ? TextAlign::Center : lv == L"right" ? TextAlign::Right : TextAlign::Left;
-  } else if (p == "line-height") {
+  } else if (g == kLineHeight) {
     if (ParseLineHeight(v, fs, &l)) s->line_height = l;
-  } else if (p == "white-space") {
+  } else if (g == kWhiteSpace) {
     s->white_space = lv == L"nowrap" ? WhiteSpace::NoWrap : lv == L"pre" ? WhiteSpace::Pre
                    : lv == L"pre-wrap" ? WhiteSpace::PreWrap : WhiteSpace::Normal;
-  } else if (p == "visibility") {
+  } else if (g == kVisibility) {
     s->visible = lv != L"hidden" && lv != L"collapse";
-  } else if (p == "cursor") {
+  } else if (g == kCursor) {
     s->cursor = lv == L"pointer" || lv == L"hand" ? Cursor::Pointer : lv == L"text" ? Cursor::Text
               : lv == L"default" ? Cursor::Default : Cursor::Auto;
-  } else if (p == "overflow") {
+  } else if (g == kOverflow) {
     std::vector<std::wstring> w = Words(lv);
     if (w.empty()) return;
     s->overflow_x = OverflowOf(w[0]);
     s->overflow_y = OverflowOf(w.size() > 1 ? w[1] : w[0]);
-  } else if (p == "overflow-x") {
+  } else if (g == kOverflowX) {
     s->overflow_x = OverflowOf(lv);
-  } else if (p == "overflow-y") {
+  } else if (g == kOverflowY) {
     s->overflow_y = OverflowOf(lv);
-  } else if (p == "opacity") {
+  } else if (g == kOpacity) {
     wchar_t* end = nullptr;
     double o = std::wcstod(v.c_str(), &end);
     if (end != v.c_str()) s->opacity = static_cast<float>(o < 0 ? 0 : o > 1 ? 1 : o);
-  } else if (p == "z-index") {
+  } else if (g == kZIndex) {
     s->z_index = _wtoi(v.c_str());
   }
 }
@@ -610,26 +704,32 @@ void Cascade::SetSheets(const std::vector<std::shared_ptr<StyleSheet>>& sheets, 
 }
 
 void Cascade::Candidates(const Element* e, std::vector<const IndexedRule*>* out) const {
-  std::vector<size_t> picked;
+  // A rule sits in one bucket only, so the buckets of an element give each rule once (Compute orders them).
   auto add = [&](const std::wstring& key) {
     auto it = index_.find(key);
-    if (it != index_.end()) picked.insert(picked.end(), it->second.begin(), it->second.end());
+    if (it != index_.end())
+      for (size_t k : it->second) out->push_back(&rules_[k]);
   };
-  add(L"*");
-  add(std::wstring(e->tag().begin(), e->tag().end()));
-  if (const std::wstring* id = e->FindAttribute("id")) add(L"#" + *id);
+  key_.assign(1, L'*');
+  add(key_);
+  key_.assign(e->tag().begin(), e->tag().end());
+  add(key_);
+  if (const std::wstring* id = e->FindAttribute("id")) {
+    key_.assign(1, L'#');
+    add(key_ += *id);
+  }
   if (const std::wstring* cls = e->FindAttribute("class")) {
     size_t i = 0;
     while (i < cls->size()) {
       while (i < cls->size() && IsSpace((*cls)[i])) ++i;
       size_t start = i;
       while (i < cls->size() && !IsSpace((*cls)[i])) ++i;
-      if (i > start) add(L"." + cls->substr(start, i - start));
+      if (i == start) continue;
+      // (A class named twice brings its rules twice: applied twice over, they give the same style.)
+      key_.assign(1, L'.');
+      add(key_.append(*cls, start, i - start));
     }
   }
-  std::sort(picked.begin(), picked.end());
-  picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  for (size_t k : picked) out->push_back(&rules_[k]);
 }
 
 namespace {
@@ -648,11 +748,15 @@ bool SameInherited(const ComputedStyle& a, const ComputedStyle& b) {
 void Cascade::ResolveElement(Element* e, const ComputedStyle* parent) { Compute(e, parent, true); }
 
 bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_changed) {
-  std::vector<const IndexedRule*> candidates, matched;
+  // Buffers of the cascade, reused from element to element (allocations are dear under Wine).
+  std::vector<const IndexedRule*>& candidates = candidates_;
+  std::vector<const IndexedRule*>& matched = matched_;
+  candidates.clear();
+  matched.clear();
   Candidates(e, &candidates);
   for (const IndexedRule* r : candidates)
     if (Matches(r->rule->selector, e)) matched.push_back(r);
-  std::stable_sort(matched.begin(), matched.end(), [](const IndexedRule* a, const IndexedRule* b) {
+  std::sort(matched.begin(), matched.end(), [](const IndexedRule* a, const IndexedRule* b) {
     if (a->origin != b->origin) return a->origin < b->origin;
     if (a->rule->selector.specificity != b->rule->selector.specificity)
       return a->rule->selector.specificity < b->rule->selector.specificity;
@@ -661,7 +765,7 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
   const std::wstring* style = e->FindAttribute("style");
   Element::StyleInputs& in = e->style_inputs;
   bool same = in.valid && !parent_changed && in.generation == generation_ && in.rules.size() == matched.size() &&
-              (style ? *style : std::wstring()) == in.style_attribute;
+              (style ? *style == in.style_attribute : in.style_attribute.empty());
   for (size_t i = 0; same && i < matched.size(); ++i) same = in.rules[i] == matched[i]->rule;
   if (same) return false;
   bool first = !in.valid;
@@ -669,7 +773,8 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
   in.generation = generation_;
   in.rules.assign(matched.size(), nullptr);
   for (size_t i = 0; i < matched.size(); ++i) in.rules[i] = matched[i]->rule;
-  in.style_attribute = style ? *style : std::wstring();
+  if (style) in.style_attribute = *style;
+  else in.style_attribute.clear();
 
   static const ComputedStyle kInitial;
   const ComputedStyle& p = parent ? *parent : kInitial;
@@ -689,7 +794,8 @@ bool Cascade::Compute(Element* e, const ComputedStyle* parent, bool parent_chang
 
   std::vector<Declaration> inline_decls;
   if (style) ParseDeclarations(*style, base_, resolve_, &inline_decls);
-  std::vector<const Declaration*> ordered;
+  std::vector<const Declaration*>& ordered = ordered_;
+  ordered.clear();
   for (int important = 0; important < 2; ++important) {
     for (const IndexedRule* r : matched)
       for (const Declaration& d : *r->rule->declarations)

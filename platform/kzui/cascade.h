@@ -2,7 +2,8 @@
 // sheets and style attributes. Run again after any change; it is cheap for pages of a few hundred elements.
 #pragma once
 
-#include <map>
+#include <string>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,10 @@ class Cascade {
   // Rules by the most specific key of their rightmost compound: "#id", ".class", a tag, or "*" for the rest.
   void Candidates(const Element* e, std::vector<const IndexedRule*>* out) const;
   std::vector<IndexedRule> rules_;
-  std::map<std::wstring, std::vector<size_t>> index_;
+  std::unordered_map<std::wstring, std::vector<size_t>> index_;
+  mutable std::wstring key_;  // Candidates' lookup key
+  std::vector<const IndexedRule*> candidates_, matched_;  // Compute's
+  std::vector<const Declaration*> ordered_;
   std::wstring base_;
   UrlResolver resolve_;
   unsigned generation_ = 0;

@@ -188,6 +188,8 @@ void ParseDeclarations(const std::wstring& text, const std::wstring& base, const
       }
     }
     d.value = value.find(L"url(") == std::wstring::npos ? value : ResolveUrls(value, base, resolve);
+    d.lower = d.value;
+    for (wchar_t& c : d.lower) c = std::towlower(c);
     out->push_back(d);
   }
 }

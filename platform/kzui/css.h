@@ -14,7 +14,9 @@ namespace kzui {
 struct Declaration {
   std::string property;  // lower case
   std::wstring value;    // url() references already absolute
+  std::wstring lower;    // the value in lower case
   bool important = false;
+  mutable int group = -1;  // the cascade's own index of the property, found when first applied
 };
 
 struct Rule {

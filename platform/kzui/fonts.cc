@@ -80,13 +80,12 @@ const Font* FontCache::Get(const std::wstring& face, int size, int weight, bool 
 const Font* FontCache::ForStyle(const ComputedStyle& style) {
   if (style.font) return style.font;
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  std::wstring key = style.font_family + L"|" + std::to_wstring(style.font_size) + L"|" +
-                     std::to_wstring(style.font_weight) + (style.italic ? L"i" : L"") + (style.underline ? L"u" : L"");
+  StyleKey key{style.font_family.id(), style.font_size, style.font_weight, style.italic, style.underline};
   auto it = by_style_.find(key);
   if (it != by_style_.end()) return style.font = it->second;
   const Font* chosen = nullptr;
   size_t i = 0;
-  const std::wstring& list = style.font_family;
+  const std::wstring& list = style.font_family.str();
   while (i <= list.size() && !chosen) {
     size_t comma = list.find(L',', i);
     if (comma == std::wstring::npos) comma = list.size();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -70,7 +71,17 @@ class FontCache {
   std::recursive_mutex lock_;
   HDC dc_;
   std::map<std::wstring, std::unique_ptr<Font>> fonts_;
-  std::map<std::wstring, const Font*> by_style_;
+  // The font properties of a style (the family list as its atom).
+  struct StyleKey {
+    const void* family;
+    int size, weight;
+    bool italic, underline;
+    bool operator<(const StyleKey& o) const {
+      return std::tie(family, size, weight, italic, underline) <
+             std::tie(o.family, o.size, o.weight, o.italic, o.underline);
+    }
+  };
+  std::map<StyleKey, const Font*> by_style_;
 };
 
 }  // namespace kzui

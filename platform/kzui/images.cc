@@ -2,6 +2,10 @@
 
 #include <wincodec.h>
 
+#include <cstring>
+
+#include "platform/kzui/png_decoder.h"
+
 namespace kzui {
 
 namespace {
@@ -36,6 +40,7 @@ class ComScope {
 
 std::shared_ptr<Image> DecodeImage(const BYTE* data, size_t size) {
   if (!data || size == 0 || size > 0x7FFFFFFF) return nullptr;
+  if (std::shared_ptr<Image> png = DecodeSimplePng(data, size)) return png;
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -66,6 +71,42 @@ std::shared_ptr<Image> DecodeImage(const BYTE* data, size_t size) {
   if (FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4, reinterpret_cast<BYTE*>(image->pixels.data()))))
     return nullptr;
   return image;
+}
+
+PendingImage::PendingImage(std::string bytes) : bytes_(std::move(bytes)) {
+  // Worth a thread: a PNG of at least 256 x 256 pixels (read from its header, which follows the signature).
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+  auto word = [b](int at) { return (uint32_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+  bool large = bytes_.size() > 24 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+               std::memcmp(b + 12, "IHDR", 4) == 0 && uint64_t(word(16)) * word(20) >= 65536;
+  if (large) worker_ = CreateThread(nullptr, 0, &PendingImage::Work, this, 0, nullptr);
+}
+
+PendingImage::~PendingImage() {
+  if (worker_) {
+    WaitForSingleObject(worker_, INFINITE);
+    CloseHandle(worker_);
+  }
+}
+
+DWORD WINAPI PendingImage::Work(void* self) {
+  PendingImage* p = static_cast<PendingImage*>(self);
+  p->image_ = DecodeSimplePng(reinterpret_cast<const uint8_t*>(p->bytes_.data()), p->bytes_.size());
+  return 0;
+}
+
+const Image* PendingImage::Get() {
+  if (done_) return image_.get();
+  if (worker_) {
+    WaitForSingleObject(worker_, INFINITE);
+    CloseHandle(worker_);
+    worker_ = nullptr;
+  }
+  // What the worker could not read (or had no worker) goes to the codecs here, on the page's own thread.
+  if (!image_) image_ = DecodeImage(reinterpret_cast<const BYTE*>(bytes_.data()), bytes_.size());
+  std::string().swap(bytes_);
+  done_ = true;
+  return image_.get();
 }
 
 }  // namespace kzui

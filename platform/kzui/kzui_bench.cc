@@ -1,6 +1,10 @@
-// Benchmark of the engine on a page of the size of an installer page: a few hundred elements, two style
-// sheets and images. Prints the time of the first full paint (load, styles, layout, paint, present) and of the
-// repaint after one attribute switches the screen, each the best of several runs.
+// Benchmark of the engine. On a synthetic page of the size of an installer page (a few hundred elements, two
+// style sheets and images) it prints the time of the first full paint (load, styles, layout, paint, present)
+// and of the repaint after one attribute switches the screen. Given the installer's UI package
+// (kzui_bench.exe <insui.zip>), it also shows its page insui/install.htm as the installer does (resources read
+// through Vuzivez.dll's zip reader on request, the loading screen's attributes, the window sized to the page)
+// and prints the first paint and each switch of the screen from loading to install, download and installing.
+// Every figure is the best of several runs.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <string>
 
 #include "platform/kzui/htmlayout.h"
+#include "platform/vuzivez/kzzip.h"
 
 namespace {
 
@@ -21,6 +26,59 @@ LRESULT CALLBACK Notify(UINT code, LPVOID notification, LPVOID) {
   if (it != g_resources.end())
     HTMLayoutDataReady(nm->hdr.hwndFrom, nm->uri, reinterpret_cast<LPBYTE>(&it->second[0]),
                        static_cast<DWORD>(it->second.size()));
+  return LOAD_OK;
+}
+
+// The UI package as the installer's views read it: Vuzivez.dll's zip reader over the file's bytes, each entry
+// inflated when the engine asks for it.
+class Package {
+ public:
+  ~Package() {
+    if (reader_) delete_(&reader_);
+    if (dll_) FreeLibrary(dll_);
+  }
+  // False when the DLL, its exports or the archive cannot be had.
+  bool Open(const wchar_t* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(file, nullptr), got = 0;
+    bytes_.resize(size == INVALID_FILE_SIZE ? 0 : size);
+    bool read = !bytes_.empty() && ReadFile(file, &bytes_[0], size, &got, nullptr) && got == size;
+    CloseHandle(file);
+    dll_ = read ? LoadLibraryW(L"Vuzivez.dll") : nullptr;
+    if (!dll_) return false;
+    auto create = reinterpret_cast<CreateKzZipFunction>(GetProcAddress(dll_, "CreateKzZip"));
+    delete_ = reinterpret_cast<DeleteKzZipFunction>(GetProcAddress(dll_, "DeleteKzZip"));
+    return create && delete_ && create(&reader_) == KZZIP_OK &&
+           reader_->Open(bytes_.data(), static_cast<unsigned>(bytes_.size())) == KZZIP_OK;
+  }
+  // The entry of a package URI (zzz:///insui/..., or zzz://insui/... as Wine combines it).
+  bool Read(const std::wstring& uri, std::string* out) {
+    const std::wstring scheme = L"zzz://";
+    if (uri.compare(0, scheme.size(), scheme) != 0) return false;
+    std::wstring path = uri.substr(uri.find_first_not_of(L'/', scheme.size()));
+    int index = -1;
+    unsigned size = 0;
+    if (reader_->Find(path.c_str(), &index) != KZZIP_OK || reader_->Extract(index, nullptr, &size, 0) != KZZIP_OK)
+      return false;
+    out->resize(size);
+    return size == 0 || reader_->Extract(index, &(*out)[0], &size, 0) == KZZIP_OK;
+  }
+
+ private:
+  std::string bytes_;
+  HMODULE dll_ = nullptr;
+  ZipReader* reader_ = nullptr;
+  DeleteKzZipFunction delete_ = nullptr;
+};
+
+LRESULT CALLBACK PackageNotify(UINT code, LPVOID notification, LPVOID param) {
+  if (code != HLN_LOAD_DATA) return 0;
+  auto* nm = static_cast<HL_NMHDR_LOAD_DATA*>(notification);
+  std::string data;
+  if (static_cast<Package*>(param)->Read(nm->uri, &data))
+    HTMLayoutDataReady(nm->hdr.hwndFrom, nm->uri, data.empty() ? nullptr : reinterpret_cast<LPBYTE>(&data[0]),
+                       static_cast<DWORD>(data.size()));
   return LOAD_OK;
 }
 
@@ -90,9 +148,143 @@ BOOL CALLBACK First(HELEMENT he, LPVOID param) {
   return TRUE;
 }
 
+double Now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return c.QuadPart * 1000.0 / f.QuadPart;
+}
+
+HELEMENT ById(HELEMENT root, const wchar_t* id) {
+  HELEMENT found = nullptr;
+  HTMLayoutVisitElements(root, nullptr, "id", id, &First, &found, 0);
+  return found;
+}
+
+// What the window system alone costs here for a layered window of w x h (best of several): showing a new one
+// with its first picture, handing it a whole new picture, and one of which only a 40 x 30 part changed: the
+// floor under every first paint and every switch.
+void PresentCost(int w, int h, double* first, double* whole, double* part) {
+  *first = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, w, h, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, w, h, WHITENESS);
+    POINT src = {0, 0};
+    SIZE size = {w, h};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, 0};
+    double t = Now();
+    UpdateLayeredWindow(hwnd, screen, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA);
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    *first = std::min(*first, Now() - t);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    DestroyWindow(hwnd);
+  }
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, w, h, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  std::fill(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + w * h, 0xFF2050A0u);
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  *whole = *part = 1e9;
+  for (int run = 0; run < 10; ++run) {
+    static_cast<uint32_t*>(bits)[run] ^= 1;
+    POINT src = {0, 0};
+    SIZE size = {w, h};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    RECT small = {10, 10, 50, 40};
+    UPDATELAYEREDWINDOWINFO info = {sizeof(info), nullptr, nullptr, &size, dc, &src, 0, &blend, ULW_ALPHA,
+                                    run % 2 ? &small : nullptr};
+    double t = Now();
+    UpdateLayeredWindowIndirect(hwnd, &info);
+    double& best = run % 2 ? *part : *whole;
+    best = std::min(best, Now() - t);
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  DestroyWindow(hwnd);
+}
+
+// The installer's page in its own package: first paint, then the screen switches. False when the package
+// cannot be read or has no such page.
+bool BenchPackage(const wchar_t* zip) {
+  Package package;
+  std::string page;
+  if (!package.Open(zip) || !package.Read(L"zzz:///insui/install.htm", &page)) {
+    std::fprintf(stderr, "kzui_bench: cannot read insui/install.htm from %ls\n", zip);
+    return false;
+  }
+  const wchar_t* const kSwitches[] = {L"install", L"download", L"installing"};
+  double first_best = 1e9, switch_best[3] = {1e9, 1e9, 1e9};
+  int elements = 0, width = 0, height = 0;
+  for (int run = -1; run < 5; ++run) {
+    HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, HTMLayoutClassNameW(), L"bench", WS_POPUP, 0, 0,
+                                std::max(width, 1), std::max(height, 1), nullptr, nullptr, GetModuleHandleW(nullptr),
+                                nullptr);
+    HTMLayoutSetCallback(hwnd, &PackageNotify, &package);
+    double t0 = Now();
+    HTMLayoutLoadHtmlEx(hwnd, reinterpret_cast<LPCBYTE>(page.data()), static_cast<UINT>(page.size()), L"zzz:///insui/");
+    HELEMENT root = nullptr;
+    HTMLayoutGetRootElement(hwnd, &root);
+    HELEMENT div = ById(root, L"install_div");
+    if (!div) {
+      std::fprintf(stderr, "kzui_bench: the page has no install_div\n");
+      DestroyWindow(hwnd);
+      return false;
+    }
+    // The loading screen as the installer shows it once the page has loaded.
+    HTMLayoutSetAttributeByName(div, "devVersion", L"0");
+    HTMLayoutSetAttributeByName(div, "page", L"loading");
+    HTMLayoutSetAttributeByName(div, "advanceView", L"hide");
+    if (run < 0) {
+      // An untimed first run finds the page's size, which the installer gives its window.
+      width = HTMLayoutGetMinWidth(hwnd);
+      height = HTMLayoutGetMinHeight(hwnd, width);
+      HTMLayoutVisitElements(root, nullptr, nullptr, nullptr, &Count, &elements, 0);
+      DestroyWindow(hwnd);
+      continue;
+    }
+    // Showing the window paints it.
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    first_best = std::min(first_best, Now() - t0);
+    for (int k = 0; k < 3; ++k) {
+      double t = Now();
+      HTMLayoutSetAttributeByName(div, "page", kSwitches[k]);
+      HTMLayoutUpdateElementEx(root, REDRAW_NOW);
+      switch_best[k] = std::min(switch_best[k], Now() - t);
+    }
+    DestroyWindow(hwnd);
+  }
+  std::printf("UI package %ls, page insui/install.htm (%d elements, %d x %d):\n", zip, elements, width, height);
+  std::printf("  first paint (loading screen): %.1f ms (aim: under 20 ms)\n", first_best);
+  for (int k = 0; k < 3; ++k)
+    std::printf("  switch to %ls: %.1f ms (aim: under 5 ms)\n", kSwitches[k], switch_best[k]);
+  double first = 0, whole = 0, part = 0;
+  PresentCost(width, height, &first, &whole, &part);
+  std::printf("  the window system's own share here, for a layered window of this size: showing it with its first "
+              "picture %.1f ms, a new picture %.1f ms, a change to a small part of it %.1f ms\n", first, whole, part);
+  return true;
+}
+
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
   g_resources[L"zzz:///insui/main.css"] =
       "html,body{margin:0} body{width:640px;height:480px;font:12px Tahoma}"
       "#install_div{margin:0 auto;width:600px;background:#F4F6FA url(img/bg.png) repeat-x;border:1px solid #8899AA}"
@@ -136,7 +328,8 @@ int wmain() {
     if (!elements) HTMLayoutVisitElements(root, nullptr, nullptr, nullptr, &Count, &elements, 0);
     DestroyWindow(hwnd);
   }
-  std::printf("elements: %d\nfirst full paint: %.1f ms\nrepaint after the screen switch: %.1f ms\n", elements,
-              first_best, repaint_best);
-  return 0;
+  std::printf("synthetic page (%d elements):\n  first full paint: %.1f ms (aim: under 50 ms)\n"
+              "  repaint after the screen switch: %.1f ms (aim: under 8 ms)\n",
+              elements, first_best, repaint_best);
+  return argc > 1 && !BenchPackage(argv[1]) ? 1 : 0;
 }

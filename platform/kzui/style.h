@@ -41,6 +41,27 @@ struct Length {
 
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
 
+// A string kept once for the whole process, for style values that many elements share (font families,
+// image URIs): copied and compared as a pointer. The empty string is the empty atom.
+class Atom {
+ public:
+  Atom() = default;
+  explicit Atom(const std::wstring& s);
+  const std::wstring& str() const;
+  operator const std::wstring&() const { return str(); }
+  bool empty() const { return p_ == nullptr; }
+  void clear() { p_ = nullptr; }
+  bool operator==(const Atom& o) const { return p_ == o.p_; }
+  bool operator!=(const Atom& o) const { return p_ != o.p_; }
+  const void* id() const { return p_; }
+
+ private:
+  const std::wstring* p_ = nullptr;
+};
+
+// The engine's own default font family.
+const Atom& DefaultFontFamily();
+
 // Colours are 0xAARRGGBB, not premultiplied.
 struct ComputedStyle {
   Display display = Display::Inline;
@@ -63,14 +84,14 @@ struct ComputedStyle {
   bool appearance_none = false;  // a checkbox or radio button drawn as a plain box
   bool color_set = false;        // color was declared for this element itself (not only inherited)
   uint32_t background_color = 0;
-  std::wstring background_image;  // absolute URI, empty for none
+  Atom background_image;  // absolute URI, empty for none
   Repeat background_repeat = Repeat::Repeat;
   Length background_x = Length::Pixels(0), background_y = Length::Pixels(0);
 
   // Inherited.
   uint32_t color = 0xFF000000;
   uint32_t accent_color = 0;  // 0: the engine's own accent
-  std::wstring font_family = L"Tahoma";
+  Atom font_family = DefaultFontFamily();
   int font_size = 12;
   int font_weight = 400;
   bool italic = false;

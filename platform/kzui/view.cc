@@ -176,7 +176,7 @@ std::wstring View::Resolve(const std::wstring& ref) const { return CombineUrl(ba
 
 const Image* View::ImageAt(const std::wstring& uri) const {
   auto it = images_.find(uri);
-  return it == images_.end() ? nullptr : it->second.get();
+  return it == images_.end() || !it->second ? nullptr : it->second->Get();
 }
 
 const Image* View::ImageOf(const Element* e) const {
@@ -216,7 +216,8 @@ BOOL View::DataReady(const wchar_t* uri, const BYTE* data, DWORD length) {
   }
   auto known = images_.find(uri);
   if (known != images_.end()) {
-    known->second = DecodeImage(data, data ? length : 0);
+    std::string bytes(data ? reinterpret_cast<const char*>(data) : "", data ? length : 0);
+    known->second.reset(new PendingImage(std::move(bytes)));
     Invalidate(false);
     return TRUE;
   }
@@ -227,9 +228,10 @@ void View::LoadImageResource(const std::wstring& uri, Element* principal) {
   if (uri.empty() || images_.count(uri)) return;
   images_[uri] = nullptr;
   std::string data;
-  if (Request(uri, HLRT_DATA_IMAGE, principal, &data)) {
-    images_[uri] = DecodeImage(reinterpret_cast<const BYTE*>(data.data()), data.size());
-  }
+  // Small images are decoded when first laid out or painted (most of a package's belong to screens not shown
+  // yet), large ones while the page loads on.
+  if (Request(uri, HLRT_DATA_IMAGE, principal, &data) && !dead_)
+    images_[uri].reset(new PendingImage(std::move(data)));
 }
 
 void View::LoadSheetImages(const StyleSheet& sheet, int depth) {

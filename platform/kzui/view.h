@@ -137,7 +137,8 @@ class View {
   Element* root_ = nullptr;
   std::wstring base_;
   std::vector<std::shared_ptr<StyleSheet>> sheets_;
-  std::map<std::wstring, std::shared_ptr<Image>> images_;
+  // The page's images by URI (null: requested, not answered).
+  std::map<std::wstring, std::unique_ptr<PendingImage>> images_;
   std::vector<PendingRequest*> requests_;
   Cascade cascade_;
   Canvas canvas_;

@@ -1,0 +1,178 @@
+// The ways out: WM_CLOSE by its reason, the common close path that stops the download and waits for the
+// statistics reports, the final report, the hiding to the tray, the tray icon's mouse and menu, and the end of
+// the message loop.
+#include <ctime>
+
+#include "installer/close_policy.h"
+#include "installer/main_dlg.h"
+#include "installer/page_elements.h"
+#include "installer/resource.h"
+#include "installer/ui_strings.h"
+#include "net/usage_report.h"
+
+namespace {
+
+constexpr UINT kHideDelayMs = 500;
+constexpr UINT kRestyleAll = RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP | REDRAW_NOW;
+// Where the tray menu shows when the cursor's position cannot be had.
+constexpr POINT kMenuFallbackPosition = {250, 250};
+
+}  // namespace
+
+LRESULT CMainDlg::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  const int reason = static_cast<int>(wParam);
+  switch (ChooseCloseStep(reason, lParam, g_stage, m_closeWaitsForFirstReport, m_closeStarted)) {
+    case CloseStep::kExitQuestion:
+      ShowExitQuestion();
+      break;
+    case CloseStep::kExitQuestionShown:
+      ShowExitQuestion();
+      ShowWindow(SW_SHOW);
+      SetForegroundWindow();
+      m_hiddenToTray = false;
+      break;
+    case CloseStep::kHideToTray:
+      SetAutoHide(true);
+      SetTimer(kHideTimer, kHideDelayMs);
+      ShowTrayBalloon();
+      break;
+    case CloseStep::kEndNormally:
+      PostMessage(WM_CLOSE, kCloseNormalEnd, 0);
+      break;
+    case CloseStep::kDismissExitQuestion:
+      ClearAlert();
+      break;
+    case CloseStep::kAskDownloadRetry:
+      if (ShowMessage(1, 5) == 4) {
+        RestartMultiDownload();
+        break;
+      }
+      RecordCloseOutcome(reason, lParam);
+      handled = RunClosePath(false) ? TRUE : FALSE;
+      break;
+    case CloseStep::kNothing:
+      break;
+    case CloseStep::kClosePath:
+      RecordCloseOutcome(reason, lParam);
+      handled = RunClosePath(reason == kCloseNotPosted) ? TRUE : FALSE;
+      break;
+  }
+  return 0;
+}
+
+void CMainDlg::ShowExitQuestion() {
+  SetElementAttribute(FindElementById(m_rootElement, L"install_div"), "alert", L"exit");
+}
+
+void CMainDlg::RecordCloseOutcome(int reason, LPARAM lParam) {
+  switch (reason) {
+    case kCloseAsked:
+      if (lParam == 1) {  // the exit question confirmed
+        g_installResult = 2;
+        g_installError = 1;
+      }
+      break;
+    case kCloseNoRequestWindow:
+      if (!g_silentMode) ShowBox(ui_text::FAILED_SYSTEM, ui_text::OfflineUrl, 0);
+      g_installResult = 2;
+      g_installError = 2;
+      g_downloadEndTime = _time32(nullptr);
+      break;
+    case kCloseDownloadGaveUp:
+      g_installResult = 2;
+      g_installError = 2;
+      g_downloadEndTime = _time32(nullptr);
+      break;
+    case kCloseNotPosted:
+      g_installResult = 2;
+      g_installError = 2;
+      break;
+    default:
+      break;
+  }
+}
+
+bool CMainDlg::RunClosePath(bool atOnce) {
+  m_closeStarted = true;
+  m_closeWaitsForFirstReport = false;
+  // No retry or first query may start anything any more.
+  KillTimer(kRetryTimer);
+  KillTimer(kFirstQueryTimer);
+  if (!g_silentMode) {
+    SetAutoHide(true);
+    SetTimer(kHideTimer, kHideDelayMs);
+  }
+  StopDownloadThread();
+
+  bool waits = false;
+  switch (ChooseCloseWait(g_reportState)) {
+    case CloseWait::kSendFinalReport:
+      waits = SendFinalReport() != 0;
+      break;
+    case CloseWait::kFirstReport:
+      waits = true;
+      m_closeWaitsForFirstReport = !atOnce;
+      break;
+    case CloseWait::kFinalReport:
+      waits = true;
+      break;
+    case CloseWait::kNone:
+      break;
+  }
+  if (waits && !atOnce) return true;
+  // The request window finalises the HTTP client library; it is left alone while a report still uses it.
+  if (!waits && ::IsWindow(g_downloadWnd)) ::PostMessageW(g_downloadWnd, WM_CLOSE, 0, 0);
+  return false;
+}
+
+int CMainDlg::SendFinalReport() {
+  const int state = g_reportState;
+  if (state > 2) return 1;
+  if (state == 1) return 0;
+  g_reportState = 3;
+  const int started = SendReport(m_hWnd, 1);
+  if (started == 0) g_reportState = 4;
+  return started;
+}
+
+void CMainDlg::OnHideTimer() {
+  KillTimer(kHideTimer);
+  ShowWindow(SW_HIDE);
+  m_hiddenToTray = true;
+  SetAutoHide(false);
+  if (m_endAfterHide) {
+    m_endAfterHide = false;
+    PostMessage(WM_CLOSE, kCloseNormalEnd, 0);
+  }
+}
+
+LRESULT CMainDlg::OnTrayNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (lParam == WM_LBUTTONDOWN) {
+    ShowWindow(SW_SHOW);
+    SetForegroundWindow();
+    m_hiddenToTray = false;
+    if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, WM_CLOSE, 0, 0);
+    if (m_bodyElement != nullptr) HTMLayoutUpdateElementEx(m_bodyElement, kRestyleAll);
+  } else if (lParam == WM_RBUTTONUP && g_setupStarted == 0) {
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAY_MENU));
+    if (menu != nullptr) {
+      POINT at = {};
+      if (!GetCursorPos(&at)) at = kMenuFallbackPosition;
+      LocalizeMenu(menu);
+      SetForegroundWindow();
+      const int command = TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, at.x, at.y, 0, m_hWnd, nullptr);
+      PostMessage(WM_NULL, 0, 0);
+      DestroyMenu(menu);
+      if (command == ID_TRAY_EXIT) PostMessage(WM_CLOSE, static_cast<WPARAM>(kCloseTrayExit), 0);
+    }
+  }
+  return 1;
+}
+
+LRESULT CMainDlg::OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  // The download thread works on this object, which goes with the window.
+  StopDownloadThread();
+  if (m_trayIcon.cbSize != 0) Shell_NotifyIconW(NIM_DELETE, &m_trayIcon);
+  PostQuitMessage(1);
+  return 0;
+}

@@ -1,0 +1,188 @@
+// The package download: its start with the tray icon and the popup, a package left by an earlier run, the size
+// probe, the ranged download on its own thread with its watchdog, the progress and its counters, and the check
+// of the package that has arrived.
+#include <ctime>
+
+#include "installer/balloon_wnd.h"
+#include "installer/main_dlg.h"
+#include "installer/ui_strings.h"
+#include "net/package_verification.h"
+#include "platform/rozizuzu/rozizuzu.h"
+
+namespace {
+
+constexpr UINT kHideDelayMs = 500;
+constexpr UINT kSpeedPeriodMs = 1000;
+constexpr UINT kWatchdogPeriodMs = 5000;
+constexpr DWORD kThreadStopWaitMs = 30000;
+
+}  // namespace
+
+int CMainDlg::StartDownload() {
+  g_downloadStartTime = _time32(nullptr);
+  if (!g_silentMode) {
+    if (g_autoHide != 0) {
+      SetAutoHide(true);
+      SetTimer(kHideTimer, kHideDelayMs);
+      AddTrayIcon(ui_text::MainTitle.c_str(), kTrayIconId);
+      ShowTrayBalloon();
+    } else {
+      AddTrayIcon(ui_text::MainTitle.c_str(), kTrayIconId);
+    }
+  }
+  ShowDownloadPage();
+  const int mode = CheckDownloadedPackage();
+  if (mode == 0) {
+    PostMessage(WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, 3, 0);
+  } else if (mode == 1) {
+    QueryPackage();
+  } else if (QueryPackageSize() == 0) {
+    QueryPackage();
+  }
+  return mode;
+}
+
+bool CMainDlg::IsPackageAccepted(const std::wstring& path) {
+  // The expected MD5 comes from an answer that anyone on the way can forge, and the package runs with
+  // administrator rights: only the maker's valid signature vouches for it.
+  return VerifyFileTrust(path.c_str()) != 0 && IsFileSignedByMaker(path.c_str()) != 0;
+}
+
+int CMainDlg::CheckDownloadedPackage() {
+  const std::wstring path = g_workDir + L"kz_setup.exe";
+  const int mode = g_multiThreadDownload != 0 ? 2 : 1;
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return mode;
+  if (CheckFileMd5(path.c_str(), g_packageMd5.c_str()) != 0 && IsPackageAccepted(path)) {
+    g_totalDownloaded = static_cast<std::uint32_t>(g_packageSize);
+    g_downloadEndTime = g_downloadStartTime;
+    if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, CAsynDataDown_Progress, 100, 0);
+    return 0;
+  }
+  if (!DeleteFileW(path.c_str())) {
+    // The download then goes to the base folder.
+    g_workDir = g_baseDir;
+    g_packagePath = g_baseDir + L"kz_setup.exe";
+  }
+  return mode;
+}
+
+LRESULT CMainDlg::OnFileSizeDone(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (Closing()) return 0;
+  const int length = static_cast<int>(wParam);
+  if (lParam != 0 && length > 0) {
+    g_downloadSize = length;
+    if (!StartDownloadThread()) QueryPackage();
+  } else if (::IsWindow(g_downloadWnd)) {
+    QueryPackage();
+  }
+  return 0;
+}
+
+bool CMainDlg::StartDownloadThread() {
+  if (m_downloadThread != nullptr) return true;
+  m_downloadRunning = 1;
+  m_threadDoneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_threadStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (m_threadDoneEvent != nullptr && m_threadStopEvent != nullptr) {
+    m_downloadThread = CreateThread(nullptr, 0, &CMainDlg::DownloadThreadProc, this, 0, &m_downloadThreadId);
+  }
+  if (m_downloadThread == nullptr) {
+    m_downloadRunning = 0;
+    m_downloadThreadId = 0;
+  }
+  return m_downloadThread != nullptr;
+}
+
+DWORD WINAPI CMainDlg::DownloadThreadProc(LPVOID parameter) {
+  CMainDlg* window = static_cast<CMainDlg*>(parameter);
+  const HWND mainWindow = window->m_hWnd;
+  window->m_downloader.SetWorkDir(mainWindow, nullptr);
+  if (g_downloadSize != 0 &&
+      window->m_downloader.PrepareTask(static_cast<std::uint64_t>(g_downloadSize), g_packageMd5.c_str(), 0) == 1) {
+    window->m_downloader.Start(g_packageUrl.c_str());
+    // The window's timers belong to its own thread: the UI thread arms the watchdog.
+    ::PostMessageW(mainWindow, WM_HARBEX_MESSAGE_DOWNLOADWAITING, 0, 0);
+    WaitForSingleObject(window->m_threadStopEvent, INFINITE);
+    ResetEvent(window->m_threadStopEvent);
+  } else {
+    ::PostMessageW(mainWindow, WM_HARBEX_MESSAGE_DOWNLOADINONEGO, 0, 0);
+  }
+  window->m_downloader.StopAllThreads();
+  window->m_downloadRunning = 0;
+  SetEvent(window->m_threadDoneEvent);
+  return 0;
+}
+
+LRESULT CMainDlg::OnDownloadWaiting(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (m_downloadRunning != 0 && m_watchdogTimer == 0) {
+    m_watchdogTimer = SetTimer(kWatchdogTimer, kWatchdogPeriodMs);
+  }
+  return 0;
+}
+
+LRESULT CMainDlg::OnDownloadInOneGo(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (!Closing()) QueryPackage();
+  return 0;
+}
+
+void CMainDlg::StopDownloadThread() {
+  if (m_downloadThread != nullptr) {
+    if (m_threadStopEvent != nullptr) SetEvent(m_threadStopEvent);
+    // The UI thread owns the thread's handle; the thread sets its done event after its last touch of this
+    // object, and its end follows right after.
+    if (m_threadDoneEvent != nullptr) WaitForSingleObject(m_threadDoneEvent, INFINITE);
+    if (WaitForSingleObject(m_downloadThread, kThreadStopWaitMs) == WAIT_TIMEOUT) {
+      TerminateThread(m_downloadThread, 0);
+    }
+    CloseHandle(m_downloadThread);
+    m_downloadThread = nullptr;
+    m_downloadThreadId = 0;
+  }
+  if (m_threadDoneEvent != nullptr) {
+    ResetEvent(m_threadDoneEvent);
+    CloseHandle(m_threadDoneEvent);
+  }
+  if (m_threadStopEvent != nullptr) CloseHandle(m_threadStopEvent);
+  m_threadDoneEvent = nullptr;
+  m_threadStopEvent = nullptr;
+  if (m_watchdogTimer != 0) {
+    KillTimer(kWatchdogTimer);
+    m_watchdogTimer = 0;
+  }
+}
+
+int CMainDlg::RestartMultiDownload() {
+  if (m_downloadThread == nullptr || g_downloadSize == 0) return 0;
+  return m_downloader.Start(g_packageUrl.c_str());
+}
+
+LRESULT CMainDlg::OnDownloadProgress(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  const int percent = static_cast<int>(wParam);
+  if (m_downloadRunning == 0 && g_downloadSize == 0) {
+    int length = 0;
+    GetNamedDataLength(reinterpret_cast<AsynClientHandle>(lParam), &length);
+    g_downloadSize = length;
+    if (length != 0) g_packageSize = length;
+  }
+  SetProgress(percent);
+  if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, CAsynDataDown_Progress, wParam, 0);
+  if (m_speedTimer == 0) m_speedTimer = SetTimer(kSpeedTimer, kSpeedPeriodMs);
+  if (m_downloadRunning != 0) {
+    CopyDownloadCounters();
+  } else {
+    g_totalDownloaded = static_cast<std::uint32_t>(static_cast<double>(static_cast<std::uint32_t>(g_packageSize)) *
+                                                   static_cast<std::uint32_t>(percent) / 100.0);
+  }
+  return 0;
+}
+
+void CMainDlg::CopyDownloadCounters() {
+  if (m_downloadRunning == 0) return;
+  g_totalDownloaded = static_cast<std::uint32_t>(m_downloader.GetDownloadedTotal());
+  g_downloadedThisRun = static_cast<std::uint32_t>(m_downloader.GetDownloadedThisRun());
+}
+
+LRESULT CMainDlg::OnStartOfflineInstall(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (!Closing()) HandOverPackage(wParam);
+  return 0;
+}
