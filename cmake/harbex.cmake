@@ -1,14 +1,19 @@
 # Project-wide helpers for targets and tests.
 
-# harbex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>])
+# harbex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [RUN_WITH <wrapper command...>])
 # A GoogleTest program for the target, run by ctest under Wine (through the cross-compiling emulator) with the
 # build folder's own Wine prefix. The tests find the source and build folders in HARBEX_SOURCE_DIR and
-# HARBEX_BUILD_DIR (Unix paths; tests/test_support.h turns them into Windows paths).
+# HARBEX_BUILD_DIR (Unix paths; tests/test_support.h turns them into Windows paths). RUN_WITH names a command
+# that runs the test program under Wine in turn (for example scripts/with-compositor).
 function(harbex_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RUN_WITH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} harbex_test_support GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_RUN_WITH)
+    add_test(NAME ${name} COMMAND ${T_RUN_WITH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

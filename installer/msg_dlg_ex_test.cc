@@ -97,11 +97,11 @@ struct BoxView {
   SIZE textSize = {};  // measured by the test in the message control's font
   SIZE linkSize = {};  // measured in the link font, made as the box makes it
   int lineHeight = 0;
-  bool allGlyphs = false;   // the box's fonts draw every character of its texts (no empty boxes)
-  bool onTop = false;       // no other window covered the box when its client area was read
-  ScreenImage shot;         // the client area as the screen showed it
-  bool saved = false;       // the screenshot holds shot, every pixel opaque
-  COLORREF face = 0;        // the dialog's background colour, 0xRRGGBB
+  bool allGlyphs = false;  // the box's fonts draw every character of its texts (no empty boxes)
+  bool captured = false;
+  ScreenImage shot;     // the client area as the screen showed it
+  bool saved = false;   // the screenshot holds shot, every pixel opaque
+  COLORREF face = 0;    // the dialog's background colour, 0xRRGGBB
 };
 
 // Whether the font has a glyph for every character of text.
@@ -127,18 +127,6 @@ bool SavedOpaque(const std::wstring& path, const ScreenImage& shot) {
   memcpy(pixels.data(), file.data() + file.size() - size, size);
   return pixels == shot.pixels &&
          std::all_of(pixels.begin(), pixels.end(), [](DWORD pixel) { return (pixel >> 24) == 0xFF; });
-}
-
-// Whether a visible window of another program or thread lies over part of the dialog.
-bool Covered(HWND dialog) {
-  RECT box = {};
-  GetWindowRect(dialog, &box);
-  for (HWND above = GetWindow(dialog, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
-    RECT r = {};
-    RECT overlap = {};
-    if (IsWindowVisible(above) && GetWindowRect(above, &r) && IntersectRect(&overlap, &r, &box)) return true;
-  }
-  return false;
 }
 
 BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& link, const std::wstring& screenshot) {
@@ -179,11 +167,9 @@ BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& li
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   view.face = RGB(GetBValue(face), GetGValue(face), GetRValue(face));
 
-  // Other tests' windows come and go on the same screen: the box is put above them while it is read.
-  SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(150);
-  view.onTop = !Covered(dialog) && CaptureClientArea(dialog, view.shot) && !Covered(dialog);
+  view.captured = CaptureClientArea(dialog, view.shot);
   if (!screenshot.empty()) {
     view.saved = SaveScreenImage(view.shot, BuildDir() + screenshot) && SavedOpaque(BuildDir() + screenshot, view.shot);
   }
@@ -271,9 +257,9 @@ COLORREF Background(const ScreenImage& shot, const RECT& r) {
 
 // What the screen showed of the box: the white band with the icon, every line of the message in ink and the
 // link in blue with its underline; below it the dialog's own background and every visible button drawn with
-// its caption. A box that another test's window covered is not judged by its pixels.
+// its caption. The test program has its display to itself: nothing else lies over the box.
 void ExpectDrawn(const BoxView& view, int type, bool hasLink) {
-  if (!view.onTop) return;
+  ASSERT_TRUE(view.captured);
   const ScreenImage& shot = view.shot;
   ASSERT_EQ(shot.width, view.client.right);
   ASSERT_EQ(shot.height, view.client.bottom);
@@ -389,9 +375,12 @@ TEST_F(MsgDlgExTest, ButtonsDefaultLayoutAndLookPerType) {
     const wchar_t* name;  // of the screenshot
   };
   const Case cases[] = {
-      {0, 0, IDOK, false, L"type0"},       {1, IDOK, IDOK, true, L"type1"},
-      {257, IDOK, IDCANCEL, false, L"type257"}, {5, IDRETRY, IDRETRY, true, L"type5"},
-      {261, IDRETRY, IDCANCEL, false, L"type261"}, {42, 0, IDOK, true, L"type42"},
+      {0, 0, IDOK, false, L"type0"},
+      {1, IDOK, IDOK, true, L"type1"},
+      {257, IDOK, IDCANCEL, false, L"type257"},
+      {5, IDRETRY, IDRETRY, true, L"type5"},
+      {261, IDRETRY, IDCANCEL, false, L"type261"},
+      {42, 0, IDOK, true, L"type42"},
   };
   struct Edition {
     int cjk;
@@ -410,7 +399,7 @@ TEST_F(MsgDlgExTest, ButtonsDefaultLayoutAndLookPerType) {
     SCOPED_TRACE(commonControls6 ? "Common Controls 6" : "the test program's controls");
     std::unique_ptr<ScopedActivationContext> manifest;
     if (commonControls6) {
-      manifest.reset(new ScopedActivationContext(BinDir() + L"Harbex.exe", 1));
+      manifest.reset(new ScopedActivationContext(BinDir() + L"Harbex.exe", CREATEPROCESS_MANIFEST_RESOURCE_ID));
       ASSERT_TRUE(manifest->active());
     }
     for (const Edition& edition : editions) {

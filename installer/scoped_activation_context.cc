@@ -1,11 +1,11 @@
 #include "installer/scoped_activation_context.h"
 
-ScopedActivationContext::ScopedActivationContext(const std::wstring& module, WORD manifest_id) {
+ScopedActivationContext::ScopedActivationContext(const std::wstring& module, const wchar_t* manifest) {
   ACTCTXW description = {};
   description.cbSize = sizeof(description);
   description.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
   description.lpSource = module.c_str();
-  description.lpResourceName = MAKEINTRESOURCEW(manifest_id);
+  description.lpResourceName = manifest;
   context_ = CreateActCtxW(&description);
   if (context_ != INVALID_HANDLE_VALUE && !ActivateActCtx(context_, &cookie_)) cookie_ = 0;
 }

@@ -9,9 +9,10 @@
 
 class ScopedActivationContext {
  public:
-  // Activates the manifest that module (a path) carries as resource manifest_id on this thread; active() tells
-  // whether that worked. The context is deactivated and released with the object, on the same thread.
-  ScopedActivationContext(const std::wstring& module, WORD manifest_id);
+  // Activates the manifest that module (a path) carries as the RT_MANIFEST resource named manifest (e.g.
+  // CREATEPROCESS_MANIFEST_RESOURCE_ID, a program's own) on this thread; active() tells whether that worked.
+  // The context is deactivated and released with the object, on the same thread.
+  ScopedActivationContext(const std::wstring& module, const wchar_t* manifest);
   ~ScopedActivationContext();
   ScopedActivationContext(const ScopedActivationContext&) = delete;
   ScopedActivationContext& operator=(const ScopedActivationContext&) = delete;
