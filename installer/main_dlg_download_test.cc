@@ -255,44 +255,57 @@ TEST(MainDlgDownloadThreadTest, RetryAfterAFailedRangedPackageCountsTheRequest) 
   EXPECT_EQ(g_totalDownloaded, 500u);
 }
 
-// Whether a window's timer runs, asked on the window's own thread (the only one that can see its timers) from any
-// thread; the timer ends when it ran.
-class TimerProbe {
+// What the window's watchdog does while the user is asked: on this thread (the only one that sees the window's
+// timers) every message taken from the queue is looked at; when the workers' give-up reaches the window and when
+// an answer reaches its box, whether the watchdog runs is written down.
+class WatchdogRecorder {
  public:
-  TimerProbe() {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = &Proc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"MainDlgTimerProbe";
-    RegisterClassW(&windowClass);
-    hwnd_ = CreateWindowExW(0, L"MainDlgTimerProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+  struct Moment {
+    bool giveUp;  // the give-up arrives; else an answer to the box
+    bool watchdogRan;
+  };
+
+  explicit WatchdogRecorder(HWND window) {
+    window_ = window;
+    moments_.clear();
+    hook_ = SetWindowsHookExW(WH_GETMESSAGE, &Look, nullptr, GetCurrentThreadId());
   }
-  ~TimerProbe() { DestroyWindow(hwnd_); }
-  bool Ran(HWND window, UINT_PTR id) const {
-    return SendMessageW(hwnd_, WM_APP, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(id)) != 0;
-  }
+  ~WatchdogRecorder() { UnhookWindowsHookEx(hook_); }
+  const std::vector<Moment>& moments() const { return moments_; }
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP) return KillTimer(reinterpret_cast<HWND>(wParam), static_cast<UINT_PTR>(lParam));
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+  static LRESULT CALLBACK Look(int code, WPARAM removed, LPARAM lParam) {
+    const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+    const bool giveUp = msg.hwnd == window_ && msg.message == WM_CLOSE && msg.wParam == 6;
+    const bool answer = msg.hwnd != window_ && msg.message == WM_COMMAND && GetParent(msg.hwnd) == window_;
+    if (code == HC_ACTION && removed == PM_REMOVE && (giveUp || answer)) {
+      // A timer can only be seen by ending it; one that ran starts again as the window armed it.
+      const bool ran = KillTimer(window_, CMainDlg::kWatchdogTimer) != FALSE;
+      if (ran) SetTimer(window_, CMainDlg::kWatchdogTimer, 5000, nullptr);
+      moments_.push_back({giveUp, ran});
+    }
+    return CallNextHookEx(nullptr, code, removed, lParam);
   }
-  HWND hwnd_ = nullptr;
+
+  static HWND window_;
+  static std::vector<Moment> moments_;
+  HHOOK hook_;
 };
+HWND WatchdogRecorder::window_ = nullptr;
+std::vector<WatchdogRecorder::Moment> WatchdogRecorder::moments_;
 
 // Every worker has given up and the user is asked: the watchdog, which would restart them behind the question,
-// waits until the answer. Retry restarts the workers and the watchdog with them; when they give up again the
+// waits for the answer. Retry restarts the workers and the watchdog with them; when they give up again the
 // question comes again, and Cancel ends the run.
 TEST(MainDlgDownloadThreadTest, WatchdogWaitsWhileTheRetryIsAsked) {
   ScopedTemporaryFolder temp;
   MainDlgFixture window;
-  TimerProbe probe;
   g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
   g_packageMd5 = "0123456789ABCDEF0123456789ABCDEF";
   ASSERT_NE(window.Open(2), nullptr);
   const HWND main = window.hwnd();
-  bool watchdogUnderFirst = true, watchdogAfterRetry = false, watchdogUnderSecond = true, askedAgain = false;
+  WatchdogRecorder recorder(main);
+  bool askedAgain = false;
   const dialog_driver::DrivenResult asked = dialog_driver::ShowDriven(
       [&] {
         PostMessageW(main, WM_Harbex_Message_FileSize_Done, 1000, 1);
@@ -300,25 +313,28 @@ TEST(MainDlgDownloadThreadTest, WatchdogWaitsWhileTheRetryIsAsked) {
         return 0;
       },
       [&](HWND box) {
-        watchdogUnderFirst = probe.Ran(main, CMainDlg::kWatchdogTimer);
         PostMessageW(box, WM_COMMAND, IDRETRY, 0);
         while (IsWindow(box)) Sleep(10);
-        watchdogAfterRetry = probe.Ran(main, CMainDlg::kWatchdogTimer);
         std::atomic<bool> stop(false);
         HWND again = dialog_driver::WaitForDialog(GetWindowThreadProcessId(main, nullptr), stop);
         askedAgain = again != nullptr;
-        if (!askedAgain) return;
-        watchdogUnderSecond = probe.Ran(main, CMainDlg::kWatchdogTimer);
-        PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+        if (askedAgain) PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
       });
   ASSERT_TRUE(asked.shown);
   EXPECT_FALSE(asked.guardFired);
-  EXPECT_FALSE(watchdogUnderFirst);
-  EXPECT_TRUE(watchdogAfterRetry);
-  EXPECT_TRUE(askedAgain);
-  EXPECT_FALSE(watchdogUnderSecond);
+  ASSERT_TRUE(askedAgain);
   EXPECT_FALSE(window.alive());
   EXPECT_EQ(g_installError, 2);
+  // The first give-up may come before the watchdog was first armed; from there on the order is fixed.
+  const std::vector<WatchdogRecorder::Moment>& moments = recorder.moments();
+  ASSERT_EQ(moments.size(), 4u);
+  EXPECT_TRUE(moments[0].giveUp);
+  EXPECT_FALSE(moments[1].giveUp);
+  EXPECT_FALSE(moments[1].watchdogRan) << "under the first question";
+  EXPECT_TRUE(moments[2].giveUp);
+  EXPECT_TRUE(moments[2].watchdogRan) << "after Retry";
+  EXPECT_FALSE(moments[3].giveUp);
+  EXPECT_FALSE(moments[3].watchdogRan) << "under the second question";
 }
 
 }  // namespace
