@@ -17,19 +17,20 @@ function(harbex_add_test name)
 endfunction()
 
 # harbex_add_service_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>]
-#                         [SERVICE_ARGS <harbex_services.py options...>])
+#                         [SERVICE_ARGS <harbex_services.py options...>] [RUN_WITH <wrapper command...>])
 # A GoogleTest program like harbex_add_test that runs while the local services listen (scripts/with-services),
 # linked with harbex_services_client. Its requests are logged to <name>.services.log in the test's build
 # folder. The service ports are fixed build settings, so such tests hold the ctest resource lock
-# harbex_services and run one at a time.
+# harbex_services and run one at a time. RUN_WITH names a command that runs the test program under Wine in turn
+# (for example scripts/with-compositor).
 function(harbex_add_service_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SERVICE_ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SERVICE_ARGS;RUN_WITH" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} harbex_services_client harbex_test_support GTest::gtest_main)
   add_test(NAME ${name}
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-services --settings ${PROJECT_BINARY_DIR}/harbex_settings.json
                    --log ${CMAKE_CURRENT_BINARY_DIR}/${name}.services.log ${T_SERVICE_ARGS}
-                   -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+                   -- ${T_RUN_WITH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
