@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 
 import x_screen  # noqa: E402
 from installer_run import ROOT, Services, read_mark, report_json, wait_for, windows_path  # noqa: E402
-from installer_user import SCREEN_TIMEOUT  # noqa: E402
+from installer_user import SCREEN_TIMEOUT, served_offers  # noqa: E402
 from user_install import (browser_started, close_browser, install, pace_download,  # noqa: E402
                           serve_signed_offers, start_installer)
 
@@ -88,7 +88,7 @@ class InteractiveInstallTest(unittest.TestCase):
 
     def test_install_with_the_mouse(self):
         pace_download(self.services)
-        serve_signed_offers(self.services, BUILD, [self.offers[1]])
+        serve_signed_offers(self.services, BUILD, [served_offers()[1]])
         folder = os.path.join(SCRATCH, "mouse", "Typed Folder", "Torvane")
         run, user = self.start("mouse")
         self.assertEqual(len(self.offers), 2, "the fixture's two offers")
@@ -195,19 +195,20 @@ class InteractiveInstallTest(unittest.TestCase):
         user.wait_for_new_screen(before, 0.1, settle=False, what="the download screen after Enter")
         wait_for(run.setup_mark, SCREEN_TIMEOUT, "the setup's start")
         self.assertIn('/KzPath="%s"' % windows_path(folder), run.setup_mark()["command_line"])
-        self.assertTrue(os.path.exists(os.path.join(folder, "Bin", "Torvane.exe")))
 
         # Enter on the launch screen ends the run without starting the browser.
-        wait_for(lambda: os.path.exists(os.path.join(folder, "Bin", "Torvane.exe")), SCREEN_TIMEOUT, "the setup")
-        user.wait_for_new_screen(share=0.05, what="the launch screen")
+        installing = user.wait_for_new_screen(share=0.0, what="the installing screen")
+        user.wait_for_new_screen(installing, 0.05, what="the launch screen")
+        self.assertTrue(os.path.exists(os.path.join(folder, "Bin", "Torvane.exe")))
         user.keys("Return")
         self.assertEqual(run.wait(SCREEN_TIMEOUT), 1)
         self.assertFalse(os.path.exists(os.path.join(folder, "Bin", "Torvane.exe.mark")))
         self.assert_final_report("success", "noerror")
 
     def test_tray(self):
-        # Slow enough for the whole visit to the tray to happen while the download runs.
-        pace_download(self.services, {"chunk_size": 8192, "chunk_delay_ms": 50})
+        # Slow enough for the whole visit to the tray to happen while the download runs (about a minute a range),
+        # which the user's exit then ends.
+        pace_download(self.services, {"chunk_size": 4096, "chunk_delay_ms": 100})
         run, user = self.start("tray", {"autohide": "1"})
         x_screen.click(*user.point("options", "start_install"))
 

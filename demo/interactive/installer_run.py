@@ -83,7 +83,8 @@ def read_ini(path):
     text): {section: {key: value}}, names as written; None when the file is missing."""
     if not os.path.exists(path):
         return None
-    raw = open(path, "rb").read()
+    with open(path, "rb") as f:
+        raw = f.read()
     text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8", "replace")
     sections, current = {}, None
     for line in text.splitlines():
@@ -100,8 +101,9 @@ def read_mark(path):
     """The start record of a stand-in program (its command line and current directory), or None."""
     if not os.path.exists(path):
         return None
-    lines = open(path, encoding="utf-8", errors="replace").read().split("\r\n")
-    return {"command_line": lines[0], "cwd": lines[1] if len(lines) > 1 else ""}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    return {"command_line": lines[0] if lines else "", "cwd": lines[1] if len(lines) > 1 else ""}
 
 
 class InstallerRun:
@@ -145,8 +147,8 @@ class InstallerRun:
             command += ["--args", arguments]
         command.append(windows_path(os.path.join(self.base, "install_data", "Harbex.exe")))
         self.launch_output = os.path.join(self.scratch, "launch.txt")
-        self.process = subprocess.Popen(command, env=env, stdout=open(self.launch_output, "w"),
-                                        stderr=subprocess.DEVNULL)
+        with open(self.launch_output, "w") as output:
+            self.process = subprocess.Popen(command, env=env, stdout=output, stderr=subprocess.DEVNULL)
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -158,7 +160,8 @@ class InstallerRun:
             self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
-        text = open(self.launch_output, encoding="utf-8", errors="replace").read()
+        with open(self.launch_output, encoding="utf-8", errors="replace") as f:
+            text = f.read()
         found = re.search(r"^exit_code=(\S+)", text, re.M)
         code = found.group(1) if found else None
         self.exit_code = int(code) if code and code.lstrip("-").isdigit() else code

@@ -37,7 +37,8 @@ def pace_download(services, pace=DOWNLOAD_PACE):
 def serve_signed_offers(services, build, offers):
     """Serves each offer as a signed program that leaves its start record beside itself (the signed test program
     of the build), under the offer's own file name, so that the offer downloader's start of it shows."""
-    program = open(os.path.join(build, "signing", "maker", "harbex_mark_program.exe"), "rb").read()
+    with open(os.path.join(build, "signing", "maker", "harbex_mark_program.exe"), "rb") as f:
+        program = f.read()
     for offer in offers:
         path = "/" + offer["DownloadUrl"].split("//", 1)[1].split("/", 1)[1]
         services.control("/_control/file", {"path": path, "filename": path.rsplit("/", 1)[1],
