@@ -9,16 +9,18 @@ an X display (with a compositing manager for the windows' transparency: scripts/
     user_install.py --build BUILD --shots DIR [--scratch DIR]
 
 prints what the run did (scripts/demo-report) and exits with 0 when the browser was started and the installer
-ended as it should.
+ended as it should. With --by-hand instead of --shots, the installer is only started, from the same base folder
+and with the same services, and a person installs on the display; the report follows once the installer ends.
 """
 import argparse
 import base64
 import os
+import re
 import subprocess
 import sys
 
 import x_screen
-from installer_run import ROOT, InstallerRun, Services, read_mark, wait_for
+from installer_run import ROOT, InstallerRun, Services, read_mark, wait_for, windows_path
 from installer_user import SCREEN_TIMEOUT, InstallerUser, options_screen_state, served_offers
 
 # Slow enough to watch the progress for a few seconds, fast enough to keep the run short: every range after the
@@ -123,35 +125,67 @@ def close_browser(window):
     wait_for(lambda: not x_screen.visible_windows(name="^Torvane$"), 30, "the browser's window to close")
 
 
+def unix_folder(build, folder):
+    """The Unix path of a Windows folder of the build's Wine prefix."""
+    env = dict(os.environ, HARBEX_WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all")
+    out = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "winepath", "-u", folder], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode().strip()
+    return out.rstrip("/") or folder
+
+
+def installed_folder(build, run):
+    """Where the setup was told to install (its /KzPath=), as a Unix path; None when it did not run."""
+    mark = run.setup_mark()
+    found = re.search(r'/KzPath="([^"]*)"', mark["command_line"]) if mark else None
+    return unix_folder(build, found.group(1)) if found else None
+
+
+def by_hand(build, services, scratch):
+    """Starts the installer for a person at the display and waits for its end; the run."""
+    run = InstallerRun(build, scratch)
+    run.set_config("ShowNewFeatures", "1")
+    run.start(environment={"KZ_SETUP_DEMO_DURATION_MS": SETUP_DURATION_MS}, timeout_s=3600)
+    print("The installer's window is open on your display: install Torvane with the mouse and the keyboard (or "
+          "leave it with its close button). Waiting for it to end...", flush=True)
+    run.wait(None)
+    return run
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
-    parser.add_argument("--shots", required=True)
+    way = parser.add_mutually_exclusive_group(required=True)
+    way.add_argument("--shots")
+    way.add_argument("--by-hand", action="store_true")
     parser.add_argument("--scratch")
     args = parser.parse_args(argv[1:])
     build = os.path.abspath(args.build)
     scratch = os.path.abspath(args.scratch or os.path.join(build, "demo-interactive"))
     services = Services(build, os.environ["HARBEX_SERVICES_LOG"])
     services.reset()
-    offers = served_offers()
     pace_download(services)
-    serve_signed_offers(services, build, offers)
-    folder = os.path.join(scratch, "Torvane Browser")
+    serve_signed_offers(services, build, served_offers())
 
-    run, user, _, _ = start_installer(build, services, scratch, shots=args.shots)
-    ok = False
-    try:
-        install(user, "Z:" + folder.replace("/", "\\"))
-        mark, window = browser_started(folder)
-        user.save("browser", x_screen.capture_window(window))
-        exit_code = run.wait(SCREEN_TIMEOUT)
-        close_browser(window)
-        ok = exit_code == 1
-    finally:
-        user.end()
-    print("The screens: %s" % ", ".join(sorted(os.listdir(args.shots))))
-    print("  in %s" % args.shots)
-    print()
+    if args.by_hand:
+        run = by_hand(build, services, scratch)
+        ok = run.exit_code == 1
+    else:
+        folder = os.path.join(scratch, "Torvane Browser")
+        run, user, _, _ = start_installer(build, services, scratch, shots=args.shots)
+        ok = False
+        try:
+            install(user, windows_path(folder))
+            mark, window = browser_started(folder)
+            user.save("browser", x_screen.capture_window(window))
+            exit_code = run.wait(SCREEN_TIMEOUT)
+            close_browser(window)
+            ok = exit_code == 1
+        finally:
+            user.end()
+        print("The screens, as the user saw them: %s" % ", ".join(sorted(os.listdir(args.shots))))
+        print("  in %s" % args.shots)
+        print()
+    folder = installed_folder(build, run) or os.path.join(scratch, "Torvane")
     subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "demo-report"), "--log", services.log_path,
                     "--temp", run.temp, "--demo", run.base, "--install", folder,
                     "--exit-code", str(run.exit_code)])
