@@ -1,6 +1,7 @@
 #include "platform/kzui/cascade.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwctype>
 #include <cwchar>
 #include <cstdlib>
@@ -28,7 +29,7 @@ button:disabled, input[type="button"]:disabled, [type="button"]:disabled { color
 [type="button"], [type="check"], [type="radio"] { cursor: pointer; }
 [type="check"], [type="radio"] { padding-left: 17px; }
 input, textarea { border: 1px solid #8A8A8A; background-color: #FFFFFF; cursor: text; }
-input[type="checkbox"], input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 3px 3px 3px 4px; border: none; background: none; box-sizing: border-box; cursor: default; vertical-align: middle; }
+input[type="checkbox"], input[type="check"], input[type="radio"] { width: 13px; height: 13px; padding: 0; margin: 3px 3px 3px 4px; border: none; background: none; box-sizing: border-box; cursor: default; vertical-align: middle; }
 input[type="radio"] { margin-left: 5px; }
 select, progress { box-sizing: border-box; }
 input { width: 150px; height: 20px; } textarea { width: 200px; height: 60px; }
@@ -75,6 +76,10 @@ std::vector<std::wstring> Words(const std::wstring& v) {
   return out;
 }
 
+// The root element's font size, which rem lengths are of: set as the cascade passes the root, which comes
+// first (each thread runs its own views).
+thread_local int t_root_font_size = 12;
+
 // Whether text equals the lower-case ASCII word, ignoring case (no copy made: the cascade runs this often).
 bool Is(const wchar_t* text, const wchar_t* word) {
   for (; *word; ++text, ++word)
@@ -100,6 +105,8 @@ bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allow
     *out = Length{Length::Percent, static_cast<float>(v)};
   } else if (Is(end, L"em")) {
     *out = Length::Pixels(static_cast<float>(v * fontSize));
+  } else if (Is(end, L"rem")) {
+    *out = Length::Pixels(static_cast<float>(v * t_root_font_size));
   } else if (Is(end, L"ex")) {
     *out = Length::Pixels(static_cast<float>(v * fontSize / 2));
   } else if (Is(end, L"pt")) {
@@ -150,22 +157,31 @@ const NamedColor kColors[] = {
     {L"aqua", 0xFF00FFFF},    {L"orange", 0xFFFFA500}, {L"transparent", 0x00000000},
 };
 
-bool ParseFunctionArgs(const std::wstring& t, std::vector<double>* args) {
+// The numbers of a colour function, "rgb(1, 2, 3)" as well as "rgb(1 2 3 / 50%)", each with whether it is a
+// percentage (an angle's "deg" is dropped).
+struct FunctionArg {
+  double value;
+  bool percent;
+};
+
+bool ParseFunctionArgs(const std::wstring& t, std::vector<FunctionArg>* args) {
   size_t open = t.find(L'('), close = t.rfind(L')');
   if (open == std::wstring::npos || close == std::wstring::npos || close < open) return false;
-  std::wstring inner = t.substr(open + 1, close - open - 1);
-  size_t i = 0;
-  while (i <= inner.size()) {
-    size_t comma = inner.find(L',', i);
-    if (comma == std::wstring::npos) comma = inner.size();
-    std::wstring part = inner.substr(i, comma - i);
-    wchar_t* end = nullptr;
-    double v = std::wcstod(part.c_str(), &end);
-    if (end == part.c_str()) return false;
-    while (*end == L' ') ++end;
-    if (*end == L'%') v = v * 255.0 / 100.0;
-    args->push_back(v);
-    i = comma + 1;
+  const wchar_t* p = t.c_str() + open + 1;
+  const wchar_t* end = t.c_str() + close;
+  while (p < end) {
+    if (*p == L',' || *p == L'/' || IsSpace(*p)) {
+      ++p;
+      continue;
+    }
+    wchar_t* after = nullptr;
+    double v = std::wcstod(p, &after);
+    if (after == p || after > end) return false;
+    p = after;
+    bool percent = p < end && *p == L'%';
+    if (percent) ++p;
+    else if (end - p >= 3 && std::wcsncmp(p, L"deg", 3) == 0) p += 3;
+    args->push_back(FunctionArg{v, percent});
   }
   return true;
 }
@@ -397,13 +413,29 @@ bool ParseColor(const std::wstring& text, uint32_t* argb) {
   }
   if (!std::iswalpha(text[0])) return false;
   std::wstring t = Lower(text);
-  if (t.compare(0, 4, L"rgb(") == 0 || t.compare(0, 5, L"rgba(") == 0) {
-    std::vector<double> a;
-    if (!ParseFunctionArgs(t, &a) || a.size() < 3) return false;
-    double alpha = a.size() > 3 ? a[3] : 1.0;
-    if (a.size() > 3 && alpha > 1.0) alpha = alpha / 255.0;  // a percentage was scaled to 0..255
-    *argb = (uint32_t(Clamp255(alpha * 255)) << 24) | (uint32_t(Clamp255(a[0])) << 16) |
-            (uint32_t(Clamp255(a[1])) << 8) | Clamp255(a[2]);
+  bool rgb = t.compare(0, 4, L"rgb(") == 0 || t.compare(0, 5, L"rgba(") == 0;
+  bool hsl = t.compare(0, 4, L"hsl(") == 0 || t.compare(0, 5, L"hsla(") == 0;
+  if (rgb || hsl) {
+    std::vector<FunctionArg> a;
+    if (!ParseFunctionArgs(t, &a) || a.size() < 3 || a.size() > 4) return false;
+    double alpha = a.size() > 3 ? (a[3].percent ? a[3].value / 100 : a[3].value) : 1.0;
+    double c[3];
+    if (rgb) {
+      for (int k = 0; k < 3; ++k) c[k] = a[k].percent ? a[k].value * 255 / 100 : a[k].value;
+    } else {
+      // Hue, saturation and lightness to red, green and blue.
+      double h = std::fmod(std::fmod(a[0].value, 360) + 360, 360) / 360;
+      double sat = std::min(1.0, std::max(0.0, a[1].value / 100)), light = std::min(1.0, std::max(0.0, a[2].value / 100));
+      double q = light < 0.5 ? light * (1 + sat) : light + sat - light * sat, p = 2 * light - q;
+      for (int k = 0; k < 3; ++k) {
+        double x = h + (1 - k) / 3.0;
+        x -= std::floor(x);
+        double v = x < 1 / 6.0 ? p + (q - p) * 6 * x : x < 0.5 ? q : x < 2 / 3.0 ? p + (q - p) * (2 / 3.0 - x) * 6 : p;
+        c[k] = v * 255;
+      }
+    }
+    *argb = (uint32_t(Clamp255(alpha * 255)) << 24) | (uint32_t(Clamp255(c[0])) << 16) |
+            (uint32_t(Clamp255(c[1])) << 8) | Clamp255(c[2]);
     return true;
   }
   for (const NamedColor& c : kColors) {
@@ -826,7 +858,9 @@ void Cascade::ResolveTree(Element* e, const ComputedStyle* parent, bool parent_c
     if (parent) e->style = *parent;
     return;
   }
+  if (!e->parent()) t_root_font_size = ComputedStyle().font_size;
   bool changed = Compute(e, parent, parent_changed);
+  if (!e->parent()) t_root_font_size = e->style.font_size;
   for (Element* c : e->children()) ResolveTree(c, &e->style, changed);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/kzui/css.h"
 
 #include <cwctype>
+#include <string_view>
 
 namespace kzui {
 
@@ -79,6 +80,62 @@ std::wstring ResolveUrls(const std::wstring& value, const std::wstring& base, co
   return out;
 }
 
+// The declarations of text that has no comments left.
+void ParseStrippedDeclarations(const std::wstring& s, const std::wstring& base, const UrlResolver& resolve,
+                               std::vector<Declaration>* out) {
+  // Sliced as views: only what a declaration keeps is copied (allocations are dear under Wine).
+  auto trim = [](std::wstring_view v) {
+    while (!v.empty() && IsSpace(v.front())) v.remove_prefix(1);
+    while (!v.empty() && IsSpace(v.back())) v.remove_suffix(1);
+    return v;
+  };
+  const std::wstring_view all(s);
+  size_t i = 0;
+  while (i < all.size()) {
+    size_t semi = i;
+    wchar_t quote = 0;
+    int parens = 0;
+    for (; semi < all.size(); ++semi) {
+      wchar_t c = all[semi];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == L'"' || c == L'\'') {
+        quote = c;
+      } else if (c == L'(') {
+        ++parens;
+      } else if (c == L')') {
+        --parens;
+      } else if (c == L';' && parens <= 0) {
+        break;
+      }
+    }
+    std::wstring_view decl = all.substr(i, semi - i);
+    i = semi + 1;
+    size_t colon = decl.find(L':');
+    if (colon == std::wstring_view::npos) continue;
+    std::wstring_view name = trim(decl.substr(0, colon)), value = trim(decl.substr(colon + 1));
+    if (name.empty() || value.empty()) continue;
+    Declaration d;
+    d.property.reserve(name.size());
+    for (wchar_t c : name) d.property += c < 128 ? static_cast<char>(std::towlower(c)) : '?';
+    size_t bang = value.rfind(L'!');
+    if (bang != std::wstring_view::npos) {
+      std::wstring_view flag = trim(value.substr(bang + 1));
+      bool important = flag.size() == 9;
+      for (size_t k = 0; important && k < 9; ++k) important = std::towlower(flag[k]) == L"important"[k];
+      if (important) {
+        d.important = true;
+        value = trim(value.substr(0, bang));
+      }
+    }
+    d.value.assign(value);
+    if (d.value.find(L"url(") != std::wstring::npos) d.value = ResolveUrls(d.value, base, resolve);
+    d.lower = d.value;
+    for (wchar_t& c : d.lower) c = std::towlower(c);
+    out->push_back(std::move(d));
+  }
+}
+
 // Whether the rules of an @media block with this query list apply to a window: every list but those only
 // for other media (print, speech); the features of a query (widths and the like) are not weighed.
 bool ForScreen(const std::wstring& queries) {
@@ -138,8 +195,8 @@ void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out
     std::vector<Selector> group;
     if (!selectors.empty() && ParseSelectorGroup(selectors, &group)) {
       auto decls = std::make_shared<std::vector<Declaration>>();
-      ParseDeclarations(s.substr(brace + 1, close - brace - 1), out->uri, resolve, decls.get());
-      for (Selector& sel : group) out->rules.push_back(Rule{sel, decls});
+      ParseStrippedDeclarations(s.substr(brace + 1, close - brace - 1), out->uri, resolve, decls.get());
+      for (Selector& sel : group) out->rules.push_back(Rule{std::move(sel), decls});
     }
     i = close + 1;
   }
@@ -149,49 +206,7 @@ void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out
 
 void ParseDeclarations(const std::wstring& text, const std::wstring& base, const UrlResolver& resolve,
                        std::vector<Declaration>* out) {
-  std::wstring s = StripComments(text);
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t semi = i;
-    wchar_t quote = 0;
-    int parens = 0;
-    for (; semi < s.size(); ++semi) {
-      wchar_t c = s[semi];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == L'"' || c == L'\'') {
-        quote = c;
-      } else if (c == L'(') {
-        ++parens;
-      } else if (c == L')') {
-        --parens;
-      } else if (c == L';' && parens <= 0) {
-        break;
-      }
-    }
-    std::wstring decl = s.substr(i, semi - i);
-    i = semi + 1;
-    size_t colon = decl.find(L':');
-    if (colon == std::wstring::npos) continue;
-    std::wstring name = Trim(decl.substr(0, colon));
-    std::wstring value = Trim(decl.substr(colon + 1));
-    if (name.empty() || value.empty()) continue;
-    Declaration d;
-    for (wchar_t c : name) d.property += c < 128 ? static_cast<char>(std::towlower(c)) : '?';
-    size_t bang = value.rfind(L'!');
-    if (bang != std::wstring::npos) {
-      std::wstring flag = Trim(value.substr(bang + 1));
-      for (wchar_t& c : flag) c = std::towlower(c);
-      if (flag == L"important") {
-        d.important = true;
-        value = Trim(value.substr(0, bang));
-      }
-    }
-    d.value = value.find(L"url(") == std::wstring::npos ? value : ResolveUrls(value, base, resolve);
-    d.lower = d.value;
-    for (wchar_t& c : d.lower) c = std::towlower(c);
-    out->push_back(d);
-  }
+  ParseStrippedDeclarations(StripComments(text), base, resolve, out);
 }
 
 void ParseStyleSheet(const std::wstring& text, const std::wstring& uri, const UrlResolver& resolve, StyleSheet* out) {

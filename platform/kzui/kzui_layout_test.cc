@@ -218,7 +218,7 @@ body { margin: 0; font: 12px Tahoma; }
 <div id="div" class="sized" style="box-sizing: border-box; padding: 10px; border: 2px solid red"></div>
 <div id="plain_div" class="sized" style="padding: 10px; border: 2px solid red"></div>
 <input id="edit" class="sized">
-<input id="check" type="checkbox"><input id="radio" type="radio">
+<input id="check" type="checkbox"><input id="radio" type="radio"><input id="check_type" type="check">
 <button id="tall" style="width: 100px; height: 60px"><span id="label">Go</span></button>
 </body></html>)"));
   auto size = [&](const char* id) {
@@ -232,6 +232,7 @@ body { margin: 0; font: 12px Tahoma; }
       {"button", 100, 30},        {"input_button", 100, 30}, {"submit", 100, 30},
       {"content_box", 118, 36},   {"div", 100, 30},          {"plain_div", 124, 54},
       {"edit", 102, 32},          {"check", 13, 13},         {"radio", 13, 13},
+      {"check_type", 13, 13},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.width, size(c.id).cx) << c.id;
@@ -283,8 +284,12 @@ body { margin: 0; font: 20px Tahoma; }
 ><span id="base" class="b"></span><span id="text_top" class="b" style="vertical-align: text-top"></span
 ><span id="text_bottom" class="b" style="vertical-align: text-bottom"></span><span id="raised" class="b" style="vertical-align: 5px"></span
 ><span id="sub" class="b" style="vertical-align: sub"></span><span id="with_text" style="display: inline-block; padding: 6px">y<span id="inner_probe"></span></span
-><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"></div>
-<div id="tall" style="line-height: 20px">x<span style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
+><span id="clipping" style="display: inline-block; overflow: hidden; padding: 6px">y</span><input id="check" type="checkbox"
+><span id="moved" class="b" style="position: relative; left: 3px; top: 7px"></span></div>
+<div id="tall" style="line-height: 20px"><span id="tall_text">x</span><span
+ style="display: inline-block; width: 5px; height: 50px; vertical-align: top"></span></div>
+<div id="low" style="line-height: 20px"><span id="low_text">x</span><span
+ style="display: inline-block; width: 5px; height: 50px; vertical-align: bottom"></span></div>
 </body></html>)"));
   auto box = [&](const char* id) { return w.Box(w.Find(id), ROOT_RELATIVE | BORDER_BOX); };
   RECT line = box("line"), text = box("text");
@@ -305,8 +310,15 @@ body { margin: 0; font: 20px Tahoma; }
   EXPECT_EQ(baseline, box("clipping").bottom) << "one that clips its content on its bottom edge";
   RECT check = box("check");
   EXPECT_NEAR(x_middle, (check.top + check.bottom) / 2, 2) << "checkboxes are centred on the text";
+  RECT moved = box("moved");
+  EXPECT_EQ(baseline + 7, moved.bottom) << "a relative offset moves an inline block from its place in the line";
+  EXPECT_EQ(box("check").right + 3 + 3, moved.left) << "beyond the checkbox's 3-pixel right margin";
   RECT tall = box("tall");
   EXPECT_EQ(50, tall.bottom - tall.top) << "a box aligned to the top makes its line as high as itself";
+  EXPECT_LT(box("tall_text").bottom, tall.top + 25) << "and leaves the text at the top";
+  RECT low = box("low");
+  EXPECT_EQ(50, low.bottom - low.top);
+  EXPECT_GT(box("low_text").top, low.top + 25) << "one aligned to the bottom puts the text at the bottom";
 }
 
 TEST(KzuiLayout, FloatsTakeTheSidesAndTextFlowsAroundThem) {

@@ -58,6 +58,22 @@ std::string LogoPng() {
   return std::string(reinterpret_cast<const char*>(png), sizeof png);
 }
 
+// A white window behind a layered one, where its transparent pixels show.
+class WhiteBackdrop {
+ public:
+  WhiteBackdrop(int x, int y, int w, int h)
+      : hwnd_(CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, x, y, w, h,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {
+    UpdateWindow(hwnd_);
+  }
+  ~WhiteBackdrop() { DestroyWindow(hwnd_); }
+  WhiteBackdrop(const WhiteBackdrop&) = delete;
+  WhiteBackdrop& operator=(const WhiteBackdrop&) = delete;
+
+ private:
+  HWND hwnd_;
+};
+
 void Settle(TestWindow& w) {
   for (int i = 0; i < 10; ++i) {
     w.Pump();
@@ -69,9 +85,7 @@ void Settle(TestWindow& w) {
 
 TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
   // A white backdrop behind the layered window shows through its transparent body.
-  HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 880, 640, 360,
-                                  240, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  UpdateWindow(backdrop);
+  WhiteBackdrop backdrop(880, 640, 360, 240);
   TestWindow w(360, 240, true, false, 880, 640);
   w.resources[L"zzz:///test/logo.png"] = LogoPng();
   ASSERT_TRUE(w.Load(kSample));
@@ -152,7 +166,6 @@ TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
   std::wstring shot = harbex_test::BuildDir() + L"kzui_sample.bmp";
   harbex_test::SaveWindowScreenshot(w.hwnd(), shot);
   std::wcout << L"screenshot of the sample page: " << shot << std::endl;
-  DestroyWindow(backdrop);
 }
 
 TEST(KzuiRender, NormalWindowPaintsThroughWmPaint) {
@@ -275,9 +288,7 @@ div { height: 26px; }
 }
 
 TEST(KzuiRender, RoundedCornersAreSmoothAndTransparentOutsideTheCurve) {
-  HWND backdrop = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 880, 300, 300,
-                                  200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  UpdateWindow(backdrop);
+  WhiteBackdrop backdrop(880, 300, 300, 200);
   TestWindow w(300, 200, true, false, 880, 300);
   w.resources[L"zzz:///test/logo.png"] = LogoPng();
   ASSERT_TRUE(w.Load(R"(<html><head><style>
@@ -338,5 +349,37 @@ div { position: absolute; }
     }
   EXPECT_GT(partial, 5);
   harbex_test::SaveWindowScreenshot(w.hwnd(), harbex_test::BuildDir() + L"kzui_rounded.bmp");
-  DestroyWindow(backdrop);
+}
+
+TEST(KzuiRender, ColourFunctionsInEitherSyntaxAndRemLengths) {
+  TestWindow w(300, 200, false, false, 880, 560);
+  ASSERT_TRUE(w.Load(R"HTML(<html><head><style>
+html { font-size: 10px; }
+body { margin: 0; font-size: 30px; background: #FFFFFF; }
+div { width: 2rem; height: 1rem; }
+</style></head><body>
+<div id="commas" style="background: rgb(10, 20, 30)"></div>
+<div id="spaces" style="background: rgb(10 20 30)"></div>
+<div id="percent" style="background: rgb(100% 0% 50%)"></div>
+<div id="slash" style="background: rgb(255 0 0 / 50%)"></div>
+<div id="alpha" style="background: rgba(0, 0, 255, 0.5)"></div>
+<div id="hsl" style="background: hsl(120, 100%, 25%)"></div>
+<div id="hsl_deg" style="background: hsl(240deg 100% 50%)"></div>
+<div id="hsla" style="background: hsla(0, 100%, 50%, 0.5)"></div>
+</body></html>)HTML"));
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 560, 300, 200, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  struct Case {
+    const char* id;
+    COLORREF color;  // over the white page
+  } cases[] = {
+      {"commas", 0x0A141E}, {"spaces", 0x0A141E}, {"percent", 0xFF0080}, {"slash", 0xFF8080},
+      {"alpha", 0x8080FF},  {"hsl", 0x008000},    {"hsl_deg", 0x0000FF}, {"hsla", 0xFF8080},
+  };
+  for (const Case& c : cases) {
+    RECT r = w.Box(w.Find(c.id), ROOT_RELATIVE | BORDER_BOX);
+    EXPECT_EQ(20, r.right - r.left) << c.id << ": 2rem of the root's 10px, not of the body's 30px";
+    EXPECT_TRUE(Near(c.color, ScreenPixel(w.hwnd(), r.left + 5, r.top + 5), 2))
+        << c.id << " " << std::hex << ScreenPixel(w.hwnd(), r.left + 5, r.top + 5);
+  }
 }

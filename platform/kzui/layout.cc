@@ -525,7 +525,7 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
     }
     // The line's height: baseline-aligned pieces give its ascent and descent; boxes aligned to its top or
     // bottom make it at least as high as they are.
-    int line_w = 0, ascent = strut_ascent, descent = strut - strut_ascent, tallest_edge_box = 0;
+    int line_w = 0, ascent = strut_ascent, descent = strut - strut_ascent, tallest_top = 0, tallest_bottom = 0;
     bool has_content = false;
     for (size_t k = b; k < e; ++k) {
       Item& it = items[k];
@@ -553,8 +553,10 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
             break;
           }
           case VerticalAlign::Top:
+            tallest_top = std::max(tallest_top, h);
+            break;
           case VerticalAlign::Bottom:
-            tallest_edge_box = std::max(tallest_edge_box, h);
+            tallest_bottom = std::max(tallest_bottom, h);
             break;
           case VerticalAlign::Baseline:
             break;
@@ -571,7 +573,10 @@ int Layout::LayoutInlineRun(Element* container, const std::vector<Element*>& run
       for (size_t k : later_floats) PlaceFloat(items[k].owner, y, cx, width);
       continue;
     }
-    if (tallest_edge_box > ascent + descent) descent = tallest_edge_box - ascent;
+    // A box aligned to the bottom that is taller than the rest puts the rest at the bottom of the line; one
+    // aligned to the top leaves it at the top.
+    if (tallest_bottom > ascent + descent) ascent = tallest_bottom - descent;
+    if (tallest_top > ascent + descent) descent = tallest_top - ascent;
     int line_h = ascent + descent;
     int baseline = y + ascent;
     *last_baseline = baseline;

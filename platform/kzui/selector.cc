@@ -1,6 +1,8 @@
 #include "platform/kzui/selector.h"
 
 #include <cwctype>
+#include <iterator>
+#include <utility>
 
 #include "platform/kzui/dom.h"
 #include "platform/kzui/htmlayout.h"
@@ -27,7 +29,7 @@ class Parser {
       Selector sel;
       SkipSpace();
       if (!One(&sel)) return false;
-      out->push_back(sel);
+      out->push_back(std::move(sel));
       SkipSpace();
       if (i_ >= s_.size()) return true;
       if (s_[i_] != L',') return false;
@@ -58,7 +60,7 @@ class Parser {
     for (;;) {
       Compound c;
       if (!CompoundPart(&c)) return false;
-      sel->parts.push_back(c);
+      sel->parts.push_back(std::move(c));
       size_t before = i_;
       SkipSpace();
       if (i_ >= s_.size() || s_[i_] == L',') return true;
@@ -348,11 +350,11 @@ bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out) {
     if (!p.Group(&parsed) || parsed.size() != 1) return false;
     parsed[0].specificity = p.spec_;
     // One that can match nothing here is left out; the others of the group stand.
-    if (!p.unsupported_) group.push_back(parsed[0]);
+    if (!p.unsupported_) group.push_back(std::move(parsed[0]));
     if (comma >= text.size()) break;
     start = comma + 1;
   }
-  out->insert(out->end(), group.begin(), group.end());
+  out->insert(out->end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
   return true;
 }
 
