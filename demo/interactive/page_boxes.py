@@ -36,6 +36,7 @@ class PageBoxes:
         """states: a list of (name, [ui_preview options]); each state's options apply on top of the previous
         state's, so a later state is an earlier one with something more."""
         self.states = {}
+        build = os.path.abspath(build)
         env = dict(os.environ)
         env.setdefault("HARBEX_WINEPREFIX", os.path.join(build, "wineprefix"))
         env.setdefault("WINEDEBUG", "-all")

@@ -140,6 +140,22 @@ def installed_folder(build, run):
     return unix_folder(build, found.group(1)) if found else None
 
 
+def describe_handover(run, folder):
+    """Prints what the run handed over to the offer downloader and whether the browser was started."""
+    bind = run.bind_list()
+    if bind is None:
+        print("No offers were handed over (no selbind.ini).")
+    else:
+        urls = [v for k, v in sorted(bind.get("BindPath", {}).items())]
+        print("The offers handed over: %s lists %s" % (os.path.join(run.bind_dir, "selbind.ini"),
+                                                       ", ".join(urls) if urls else "none"))
+        started = [name[:-len(".mark")] for name in sorted(os.listdir(run.bind_dir)) if name.endswith(".mark")]
+        print("  offers that the offer downloader started there: %s" % (", ".join(started) if started else "none"))
+    browser = read_mark(os.path.join(folder, "Bin", "Torvane.exe.mark")) if folder else None
+    print("The installed browser was %s" % ("started: %s" % browser["command_line"] if browser else "not started"))
+    print()
+
+
 def by_hand(build, services, scratch):
     """Starts the installer for a person at the display and waits for its end; the run."""
     run = InstallerRun(build, scratch)
@@ -186,6 +202,7 @@ def main(argv):
         print("  in %s" % args.shots)
         print()
     folder = installed_folder(build, run) or os.path.join(scratch, "Torvane")
+    describe_handover(run, folder)
     subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "demo-report"), "--log", services.log_path,
                     "--temp", run.temp, "--demo", run.base, "--install", folder,
                     "--exit-code", str(run.exit_code)])
