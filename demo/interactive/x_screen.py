@@ -22,11 +22,6 @@ def _run(args, check=True):
     return result
 
 
-def display_reachable():
-    """True when DISPLAY names an X display that answers."""
-    return _run(["xdotool", "getmouselocation"], check=False).returncode == 0
-
-
 def screen_size():
     """(width, height) of the screen."""
     width, height = _run(["xdotool", "getdisplaygeometry"]).stdout.decode().split()
@@ -44,9 +39,6 @@ class Window:
         out = _run(["xdotool", "getwindowgeometry", "--shell", str(self.wid)]).stdout.decode()
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-    def name(self):
-        return _run(["xdotool", "getwindowname", str(self.wid)], check=False).stdout.decode().strip()
 
     def focus(self):
         """Gives the window the X input focus: without a window manager, keys reach a Wine window only then."""
