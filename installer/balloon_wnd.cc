@@ -1,5 +1,6 @@
 #include "installer/balloon_wnd.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -74,8 +75,12 @@ HWND CBalloonWnd::ShowBalloon(HWND owner) {
 
 void CBalloonWnd::ShowNearTaskbar() {
   if (m_rootElement != nullptr) HTMLayoutUpdateElementEx(m_rootElement, kRestyleAndMeasure);
-  const int w = HTMLayoutGetMinWidth(m_hWnd);
-  const int h = HTMLayoutGetMinHeight(m_hWnd, w);
+  // The window never gets smaller than its minimum tracking size, so the corner is reckoned for the size that it
+  // gets: reckoned for a smaller page, the popup would hang over the screen's edge and under the taskbar.
+  POINT minimum = {};
+  GetMinTrackSize(&minimum);
+  const int w = std::max<int>(HTMLayoutGetMinWidth(m_hWnd), minimum.x);
+  const int h = std::max<int>(HTMLayoutGetMinHeight(m_hWnd, w), minimum.y);
   const POINT corner = CalcTaskbarPosition(w, h);
   SetWindowPos(HWND_TOPMOST, corner.x, corner.y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   SetTimer(kCloseTimer, kCloseDelayMs);

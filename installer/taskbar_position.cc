@@ -31,6 +31,9 @@ TaskbarLayout CurrentTaskbarLayout() { return layoutSource(); }
 POINT CalcTaskbarPosition(int w, int h, const TaskbarLayout& layout) {
   const RECT& t = layout.taskbar;
   const RECT& m = layout.monitor;
+  // The empty rectangle would read as a top taskbar and put the popup off the screen, left of it: without a
+  // taskbar the popup takes the monitor's bottom corner, where most desktops have the end of theirs.
+  if (IsRectEmpty(&t)) return POINT{m.right - w, m.bottom - h};
   if (t.left == m.left && t.top == m.top && t.bottom == m.bottom) return POINT{t.right, t.bottom - h};
   if (t.left == m.left && t.top == m.top) return POINT{t.right - w, t.bottom};
   if (t.top == m.top) return POINT{t.right + t.left - m.right - w, t.bottom - h};

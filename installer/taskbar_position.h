@@ -25,6 +25,6 @@ TaskbarLayout CurrentTaskbarLayout();
 // The top-left corner for a window of w x h pixels next to the end of the taskbar. By the taskbar's position:
 // left (flush with the monitor's left, top and bottom): (T.right, T.bottom - h); top (flush left and top):
 // (T.right - w, T.bottom); right (flush top only): (T.right + T.left - M.right - w, T.bottom - h); any other
-// case counts as bottom: (T.right - w, T.bottom + T.top - M.bottom - h). Without a taskbar window the empty
-// rectangle reads as a top taskbar of a monitor at the origin: (-w, 0).
+// case counts as bottom: (T.right - w, T.bottom + T.top - M.bottom - h). Without a taskbar window (an empty
+// rectangle), the bottom corner of the monitor: (M.right - w, M.bottom - h).
 POINT CalcTaskbarPosition(int w, int h, const TaskbarLayout& layout);

@@ -18,7 +18,7 @@ TEST(CalcTaskbarPosition, CornerNextToTheEndOfTheTaskbar) {
       {"left", {0, 0, 60, 1080}, monitor, 420, 310, {60, 770}},
       {"top", {0, 0, 1920, 40}, monitor, 420, 310, {1500, 40}},
       {"right", {1860, 0, 1920, 1080}, monitor, 420, 310, {1440, 770}},
-      {"no taskbar window", {0, 0, 0, 0}, monitor, 420, 310, {-420, 0}},
+      {"no taskbar window: the monitor's bottom corner", {0, 0, 0, 0}, monitor, 420, 310, {1500, 770}},
       // A second monitor to the right of the first: the same corners, shifted.
       {"bottom of the second monitor", {1920, 1040, 3840, 1080}, {1920, 0, 3840, 1080}, 420, 310, {3420, 730}},
       {"right of the second monitor", {3780, 0, 3840, 1080}, {1920, 0, 3840, 1080}, 420, 310, {3360, 770}},

@@ -1,7 +1,9 @@
 // The demo's stand-in for the browser's setup package kz_setup.exe. It leaves its start record beside itself (the
 // command line and the current directory it got), then lays out the stand-in browser as Bin\Torvane.exe under the
 // folder of its /KzPath= switch. Like the real setup it shows nothing; what it makes of /S and /Config= is its own,
-// and here it only records them.
+// and here it only records them. A real setup takes its time, during which the installer shows its installing
+// screen; the interactive demo asks the stand-in for such a moment with KZ_SETUP_DEMO_DURATION_MS (milliseconds,
+// at most a minute; none without it).
 // Exit code 0 once the browser is in place, 1 when it could not be laid out, 2 without an install folder.
 #include <windows.h>
 
@@ -49,10 +51,20 @@ bool WriteBrowser(const std::wstring& path) {
   return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
 }
 
+// The moment the environment asks the setup to take, in milliseconds: 0 when it asks for none.
+DWORD DemoDuration() {
+  wchar_t text[16] = {};
+  const DWORD length = GetEnvironmentVariableW(L"KZ_SETUP_DEMO_DURATION_MS", text, 16);
+  if (length == 0 || length >= 16) return 0;
+  const long ms = wcstol(text, nullptr, 10);
+  return ms > 0 && ms <= 60000 ? static_cast<DWORD>(ms) : 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   WriteRunMark();
+  Sleep(DemoDuration());
   std::wstring folder;
   if (!FindInstallFolder(folder)) return 2;
   const std::wstring binFolder = folder + L"\\Bin";

@@ -1,10 +1,21 @@
 #include "installer/insui/page_preview.h"
 
+#include <cstdio>
+#include <set>
+
+#include "foundation/json_text.h"
+#include "foundation/text_helpers.h"
+
 namespace {
 
 BOOL CALLBACK TakeFirst(HELEMENT element, LPVOID param) {
   *static_cast<HELEMENT*>(param) = element;
   return TRUE;
+}
+
+BOOL CALLBACK TakeEvery(HELEMENT element, LPVOID param) {
+  static_cast<std::vector<HELEMENT>*>(param)->push_back(element);
+  return FALSE;
 }
 
 }  // namespace
@@ -30,13 +41,18 @@ SIZE CPagePreview::MinimumSize() {
   return size;
 }
 
-SIZE CPagePreview::FitAndShow(int x, int y) {
+SIZE CPagePreview::FitAndShow(int x, int y, bool show) {
   Refresh(0);
   SIZE size = MinimumSize();
   m_minTrack = POINT{size.cx, size.cy};
-  SetWindowPos(HWND_TOP, x, y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetWindowPos(HWND_TOP, x, y, size.cx, size.cy, SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : 0));
   Refresh(200);
   return size;
+}
+
+void CPagePreview::Resize(int width, int height) {
+  SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Refresh(100);
 }
 
 void CPagePreview::Refresh(DWORD ms) {
@@ -56,6 +72,22 @@ HELEMENT CPagePreview::Select(const char* selector) const {
   HELEMENT found = nullptr;
   if (m_rootElement != nullptr) HTMLayoutSelectElements(m_rootElement, selector, &TakeFirst, &found);
   return found;
+}
+
+std::string CPagePreview::ShownBoxesJson() const {
+  std::vector<HELEMENT> elements;
+  if (m_rootElement != nullptr) HTMLayoutVisitElements(m_rootElement, nullptr, nullptr, nullptr, &TakeEvery, &elements, 0);
+  std::set<std::wstring> seen;
+  std::string json = "{";
+  for (HELEMENT element : elements) {
+    const std::wstring id = GetAttribute(element, "id");
+    RECT box;
+    if (id.empty() || !seen.insert(id).second || !ShownBox(element, &box)) continue;
+    char numbers[80];
+    std::snprintf(numbers, sizeof(numbers), ": [%ld, %ld, %ld, %ld]", box.left, box.top, box.right, box.bottom);
+    json += (json.size() > 1 ? ", \"" : "\"") + JsonEscape(WideToUtf8(id)) + "\"" + numbers;
+  }
+  return json + "}";
 }
 
 void CPagePreview::GetMinTrackSize(POINT* size) { *size = m_minTrack; }

@@ -24,8 +24,11 @@ class CPagePreview : public CHTMLViewImpl<CPagePreview> {
   static CPagePreview* Open(const std::wstring& zip, const std::wstring& page);
 
   // Sizes the window to the page's minimum width and the minimum height for it, puts it at (x, y) and shows it
-  // without activating it; the size.
-  SIZE FitAndShow(int x, int y);
+  // without activating it (or leaves it hidden, laid out all the same); the size.
+  SIZE FitAndShow(int x, int y, bool show = true);
+  // Gives the window this outer size (a window larger than its page, as the installer's is) and lays the page
+  // out for it again.
+  void Resize(int width, int height);
   // The page's minimum size now (its width, and its height for that width).
   SIZE MinimumSize();
   // Restyles, re-measures and redraws the whole page, then lets the window work for ms milliseconds.
@@ -35,6 +38,10 @@ class CPagePreview : public CHTMLViewImpl<CPagePreview> {
   // The first element, in document order, with this id or matching this CSS selector; null when there is none.
   HELEMENT Find(const wchar_t* id) const;
   HELEMENT Select(const char* selector) const;
+  // Every element that has an id and is displayed, with its border box relative to the root (client
+  // coordinates), as one JSON object {"id": [left, top, right, bottom], ...}; of elements sharing an id, the first
+  // in document order.
+  std::string ShownBoxesJson() const;
 
   // Every HTML text the view translated (the page first), every URI the engine asked for and every URI served.
   const std::vector<std::string>& translated() const { return m_translated; }

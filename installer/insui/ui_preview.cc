@@ -1,8 +1,11 @@
 // ui_preview: shows a page of the built UI package in a layered window over a plain backdrop, in a state given on
 // the command line, and saves what the screen shows of it as a BMP. For designing the pages and for their
-// screenshots (scripts/preview-ui runs it).
+// screenshots (scripts/preview-ui runs it), and for telling where the elements of a screen are (the interactive
+// installs click them).
 //
 //   ui_preview ZIP LANGUAGE_DIR OUT.bmp [--page ENTRY] [--lang CODE] [options...]
+//
+// OUT "-": no screenshot; the page is laid out in a hidden window and nothing shows on the screen.
 //
 // --page ENTRY          the page in the package (default insui/install.htm)
 // --lang CODE           the language file <LANGUAGE_DIR>\CODE.ini and its licence; sets install_div's lang
@@ -12,14 +15,19 @@
 //                       removes it)
 // --check SEL, --uncheck SEL, --hover SEL
 // --text SEL=TEXT       inner text;  --edit SEL=TEXT  the text of an edit
+// --html SEL=HTML       the content of an element (UTF-8 markup)
 // --progress N          the download percent, as the installer shows it
 // --offers              the sample offer lines in KzSoftBindList
 // --menu                the context menu of the first text field that shows
+// --size W,H            the window's outer size from here on (the installer's window is larger than its page)
+// --boxes FILE          writes, for the state reached so far, every displayed element that has an id with its
+//                       border box in window client coordinates: {"id": [left, top, right, bottom], ...}
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "foundation/text_helpers.h"
 #include "installer/insui/page_preview.h"
 #include "tests/screen_capture.h"
 
@@ -58,6 +66,13 @@ bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+bool WriteTextFile(const std::wstring& path, const std::string& text) {
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
 // Splits "left<sep>right" at the first separator; false without one.
 bool Split(const std::wstring& text, wchar_t separator, std::wstring* left, std::wstring* right) {
   const size_t at = text.find(separator);
@@ -70,7 +85,7 @@ bool Split(const std::wstring& text, wchar_t separator, std::wstring* left, std:
 int Usage() {
   fwprintf(stderr, L"usage: ui_preview ZIP LANGUAGE_DIR OUT.bmp [--page ENTRY] [--lang CODE] [--attr N=V] "
                    L"[--set SEL@N=V] [--check SEL] [--uncheck SEL] [--hover SEL] [--text SEL=T] [--edit SEL=T] "
-                   L"[--progress N] [--offers] [--menu]\n");
+                   L"[--html SEL=HTML] [--progress N] [--offers] [--menu] [--size W,H] [--boxes FILE]\n");
   return 2;
 }
 
@@ -89,8 +104,9 @@ int wmain(int argc, wchar_t** argv) {
   if (!FileExists(g_licensePath)) g_licensePath = languageDir + L"\\license_en.txt";
   const bool chinese = lang == L"zh-cn";
 
+  const bool onScreen = out != L"-";
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  HWND desk = CreateBackdrop();
+  HWND desk = onScreen ? CreateBackdrop() : nullptr;
   CPagePreview* view = CPagePreview::Open(zip, page);
   if (view == nullptr || view->Root() == nullptr) {
     fwprintf(stderr, L"ui_preview: cannot show %ls of %ls\n", page.c_str(), zip.c_str());
@@ -103,7 +119,7 @@ int wmain(int argc, wchar_t** argv) {
   SetAttribute(top, "devVersion", L"0");
   SetAttribute(top, "page", L"loading");
   SetAttribute(top, "advanceView", L"hide");
-  view->FitAndShow(48, 48);
+  view->FitAndShow(48, 48, onScreen);
 
   int status = 0;
   for (int i = 4; i < argc; ++i) {
@@ -142,6 +158,16 @@ int wmain(int argc, wchar_t** argv) {
       SetInnerText(view->Select(Narrow(left).c_str()), right);
     } else if (option == L"--edit" && Split(value, L'=', &left, &right)) {
       SetEditText(view->Select(Narrow(left).c_str()), right);
+    } else if (option == L"--html" && Split(value, L'=', &left, &right)) {
+      SetHtml(view->Select(Narrow(left).c_str()), WideToUtf8(right));
+    } else if (option == L"--size" && Split(value, L',', &left, &right)) {
+      view->Resize(_wtoi(left.c_str()), _wtoi(right.c_str()));
+    } else if (option == L"--boxes") {
+      view->Refresh(100);
+      if (!WriteTextFile(value, view->ShownBoxesJson())) {
+        fwprintf(stderr, L"ui_preview: cannot write %ls\n", value.c_str());
+        status = 1;
+      }
     } else if (option == L"--progress") {
       SetInnerText(view->Find(L"download_rate"), value + L"%");
       SetProgressValue(view->Find(L"download_progress"), _wtoi(value.c_str()));
@@ -149,8 +175,8 @@ int wmain(int argc, wchar_t** argv) {
       return Usage();
     }
   }
-  view->Refresh(700);
-  if (!harbex_test::SaveWindowScreenshot(window, out)) {
+  view->Refresh(onScreen ? 700 : 0);
+  if (onScreen && !harbex_test::SaveWindowScreenshot(window, out)) {
     fwprintf(stderr, L"ui_preview: cannot save %ls\n", out.c_str());
     status = 1;
   }
