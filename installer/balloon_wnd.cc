@@ -1,6 +1,5 @@
 #include "installer/balloon_wnd.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -75,12 +74,11 @@ HWND CBalloonWnd::ShowBalloon(HWND owner) {
 
 void CBalloonWnd::ShowNearTaskbar() {
   if (m_rootElement != nullptr) HTMLayoutUpdateElementEx(m_rootElement, kRestyleAndMeasure);
-  // The window never gets smaller than its minimum tracking size, so the corner is reckoned for the size that it
-  // gets: reckoned for a smaller page, the popup would hang over the screen's edge and under the taskbar.
-  POINT minimum = {};
-  GetMinTrackSize(&minimum);
-  const int w = std::max<int>(HTMLayoutGetMinWidth(m_hWnd), minimum.x);
-  const int h = std::max<int>(HTMLayoutGetMinHeight(m_hWnd, w), minimum.y);
+  // The corner is reckoned for the page's own size: the window's minimum tracking size may make it larger
+  // (down and to the right, where the page has nothing to show and the pixels stay transparent), so that the
+  // page's card, drawn at its top left, sits in the corner next to the end of the taskbar.
+  const int w = HTMLayoutGetMinWidth(m_hWnd);
+  const int h = HTMLayoutGetMinHeight(m_hWnd, w);
   const POINT corner = CalcTaskbarPosition(w, h);
   SetWindowPos(HWND_TOPMOST, corner.x, corner.y, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   SetTimer(kCloseTimer, kCloseDelayMs);

@@ -304,13 +304,14 @@ TEST_F(PopupTest, AppearsNearTheTaskbarWithoutTakingTheActivation) {
   EXPECT_EQ(r.top, 624);
 }
 
-// A page smaller than the minimum tracking size gets that size, in the same corner: wholly on the screen.
+// A page smaller than the minimum tracking size is placed for its own size and then grows to that size, down
+// and to the right, so that the page's card stays in the corner.
 TEST_F(PopupTest, TakesThePageMinimumSizeButNotBelowTheMinimumTrackingSize) {
   SetTaskbarLayoutSource(&FullHdLayout);
   struct Case {
     const wchar_t* base;
     RECT expected;
-  } cases[] = {{L"full", {1500, 730, 1920, 1040}}, {L"small", {1520, 740, 1920, 1040}}};
+  } cases[] = {{L"full", {1500, 730, 1920, 1040}}, {L"small", {1600, 840, 2000, 1140}}};
   for (const Case& c : cases) {
     HWND popup = Show(c.base);
     ASSERT_NE(popup, nullptr);
