@@ -69,7 +69,15 @@ LRESULT CDownloadWnd::OnNotifyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 }
 
 LRESULT CDownloadWnd::OnProgressMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  auto client = reinterpret_cast<AsynClientHandle>(lParam);
   if (kind == 3 && ::IsWindow(owner)) ::SendMessageW(owner, CAsynDataDown_Progress, wParam, lParam);
+  if (kind == 4 && client != nullptr && client == probeClient_) {
+    // The status and the announced length are all the probe asks for, and the library holds both once the
+    // body has begun. Its body is the whole package (the range starts at byte 0): closing the client now
+    // spares fetching it and holding it in memory only to throw it away.
+    OnFileSizeData(0, client);  // the answer does not read the status, and there is none before the end
+    CloseAsynClientHandle(client);
+  }
   return 0;
 }
 
@@ -96,7 +104,10 @@ void CDownloadWnd::OnSendQuery(int queryKind) {
     if (queryKind == 4) AddHeader(client, "Range", "bytes=0-");
     started = KzHttpRequest(client, url.c_str(), m_hWnd, 0, 0, 0, 0, 0, ASYN_REQUEST_PROGRESS) != 0;
   }
-  if (started) return;
+  if (started) {
+    if (queryKind == 4) probeClient_ = client;
+    return;
+  }
   // No Notify will come for this query.
   if (client != nullptr) CloseAsynClientHandle(client);
   AnswerFailure();
@@ -143,6 +154,8 @@ void CDownloadWnd::OnPackageData(int status, AsynClientHandle client) {
 }
 
 void CDownloadWnd::OnFileSizeData(int status, AsynClientHandle client) {
+  if (client == nullptr || client != probeClient_) return;
+  probeClient_ = nullptr;
   int code = 0;
   int length = 0;
   if (GetResponseCode(client, &code) && code == 206) GetNamedDataLength(client, &length);

@@ -35,7 +35,9 @@ class CDownloadWnd : public ATL::CWindowImpl<CDownloadWnd, ATL::CWindow, ATL::CC
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnNotifyMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-  // Passes the library's progress on to the main window (synchronously) during a package download only.
+  // Passes the library's progress on to the main window (synchronously) during a package download only. The
+  // first progress of the size probe's client means that its head has arrived: the probe is answered then and
+  // its client closed, which ends the transfer of a body that nobody reads.
   LRESULT OnProgressMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnSendQueryMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   LRESULT OnKillRequest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -51,7 +53,9 @@ class CDownloadWnd : public ATL::CWindowImpl<CDownloadWnd, ATL::CWindow, ATL::CC
   // Kind 3: saves the body as g_packagePath and accepts it when the saved file's Authenticode signature
   // verifies and names the maker; answers Process_Finished (3, success).
   void OnPackageData(int status, AsynClientHandle client);
-  // Kind 4: answers FileSize_Done with the announced length and 1 for a 206 answer with a length, else (0, 0).
+  // Kind 4: answers FileSize_Done with the announced length and 1 for a 206 answer with a length, else (0, 0),
+  // once per probe: only while client is the probe's client, which it then forgets. A Notify or progress of a
+  // probe answered already does nothing.
   void OnFileSizeData(int status, AsynClientHandle client);
   // Kind 2: decodes the version answer into g_packageUrl, g_packageSize, g_packageMd5 and g_minWindowsVersion;
   // answers Process_Finished (2, success).
@@ -70,4 +74,7 @@ class CDownloadWnd : public ATL::CWindowImpl<CDownloadWnd, ATL::CWindow, ATL::CC
   // The failure answer of the current kind: Process_Finished (kind, 0) for kinds 1..3 (kind 1 also counts as
   // answered in g_offerListReady), FileSize_Done (0, 0) for kind 4.
   void AnswerFailure();
+
+  // The running size probe's client until the probe has been answered, else null.
+  AsynClientHandle probeClient_ = nullptr;
 };

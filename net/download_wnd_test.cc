@@ -80,7 +80,8 @@ struct Answer {
   bool came = false;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  AsynClientHandle client = nullptr;  // the handle of the library's Notify, null when none came
+  AsynClientHandle client = nullptr;  // the handle of the library's messages, null when none came
+  bool notified = false;              // the library's Notify came (the request ran to its end)
   int libraryProgress = 0;            // progress messages the library sent to the request window
   std::vector<Recorded> progress;     // progress messages relayed to the owner
 };
@@ -119,13 +120,14 @@ class DownloadWndTest : public ::testing::Test {
     delete window_;
   }
 
-  // Posts the query and pumps until its answer reached the owner and the request window has handled the
-  // WM_HARBEX_MESSAGE_KILL_REQUEST of its client. False when that did not happen in time.
+  // Posts the query and pumps until its answer reached the owner and the library no longer knows the query's
+  // client. False when that did not happen in time.
   bool Query(int kind, Answer* answer, DWORD timeout_ms = 30000) {
     const UINT answer_message = kind == 4 ? WM_Harbex_Message_FileSize_Done : WM_Harbex_Message_Process_Finished;
+    // What an earlier query left queued (the messages of a probe answered before its end) goes first.
+    PumpFor(0);
     const std::size_t first = g_ownerMessages.size();
     PostMessageW(g_downloadWnd, WM_Harbex_Message_SendQuery, kind, 0);
-    bool killed = false;
     const DWORD start = GetTickCount();
     for (;;) {
       for (std::size_t i = first; i < g_ownerMessages.size() && !answer->came; ++i) {
@@ -135,25 +137,35 @@ class DownloadWndTest : public ::testing::Test {
           answer->lParam = g_ownerMessages[i].lParam;
         }
       }
-      // The answer of a started query is posted while its Notify is handled, so the Notify has been seen by
-      // then; an answer without one is the at-once answer of a query that could not start.
-      if (answer->came && (answer->client == nullptr || killed)) break;
+      // The answer of a started query is posted while a message of its client is handled, so the client is
+      // known by then; an answer without one is the at-once answer of a query that could not start.
+      if (answer->came && (answer->client == nullptr || Closed(answer->client))) break;
       if (GetTickCount() - start > timeout_ms) return false;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.hwnd == g_downloadWnd && msg.message == CAsynDataDown_Notify) {
-          answer->client = reinterpret_cast<AsynClientHandle>(msg.lParam);
-        }
+        const bool fromLibrary = msg.hwnd == g_downloadWnd &&
+                                 (msg.message == CAsynDataDown_Notify || msg.message == CAsynDataDown_Progress);
+        if (fromLibrary) answer->client = reinterpret_cast<AsynClientHandle>(msg.lParam);
+        if (msg.hwnd == g_downloadWnd && msg.message == CAsynDataDown_Notify) answer->notified = true;
         if (msg.hwnd == g_downloadWnd && msg.message == CAsynDataDown_Progress) ++answer->libraryProgress;
         DispatchMessageW(&msg);
-        if (msg.hwnd == g_downloadWnd && msg.message == WM_HARBEX_MESSAGE_KILL_REQUEST) killed = true;
       }
     }
     for (std::size_t i = first; i < g_ownerMessages.size(); ++i) {
       if (g_ownerMessages[i].message == CAsynDataDown_Progress) answer->progress.push_back(g_ownerMessages[i]);
     }
     return true;
+  }
+
+  // Dispatches every message that arrives within ms milliseconds (0: those queued now).
+  static void PumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    do {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      if (ms > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
   }
 
   // True when the library no longer knows the handle.
@@ -528,6 +540,68 @@ TEST_F(DownloadWndTest, SizeProbeAnnouncesTheLengthOfA206Only) {
   }
   const std::string log = harbex_test::ReadServicesLog();
   EXPECT_NE(std::string::npos, log.find("bytes=0-"));
+}
+
+// The body bytes that the download server sent for each request of path, in the order they were answered.
+std::vector<long long> BytesSentFor(const std::string& path) {
+  std::vector<long long> sent;
+  const std::string log = harbex_test::ReadServicesLog();
+  const std::string pathField = "\"path\": " + JsonString(path) + ",";
+  const std::string sentField = "\"bytes_sent\": ";
+  std::size_t begin = 0;
+  while (begin < log.size()) {
+    std::size_t end = log.find('\n', begin);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(begin, end - begin);
+    begin = end + 1;
+    const std::size_t at = line.find(sentField);
+    if (line.find(pathField) != std::string::npos && at != std::string::npos) {
+      sent.push_back(std::atoll(line.c_str() + at + sentField.size()));
+    }
+  }
+  return sent;
+}
+
+TEST_F(DownloadWndTest, SizeProbeEndsItsTransferOnceTheHeadHasArrived) {
+  // A package whose body, at this pace, takes several seconds: the probe has its answer from the first piece.
+  const int size = 8 * 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string rule;  // more keys of the path's rule
+    WPARAM length;
+    LPARAM flag;
+  } cases[] = {
+      {"206", "/big-206.bin", "", static_cast<WPARAM>(size), 1},
+      {"range ignored: 200", "/big-200.bin", ",\"ignore_range\":true", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(ControlService(kDownloadHost, "/_control/reset", "{}"));
+    ASSERT_TRUE(ControlService(kDownloadHost, "/_control/file",
+                               "{\"path\":" + JsonString(c.path) + ",\"generate\":{\"size\":" +
+                                   std::to_string(size) + ",\"seed\":4}}"));
+    AddRule(kDownloadHost,
+            "{\"path\":" + JsonString(c.path) + ",\"chunk_size\":65536,\"chunk_delay_ms\":50" + c.rule + "}");
+    g_packageUrl = DownloadUrl(c.path);
+    const std::size_t seen = g_ownerMessages.size();
+    Answer answer;
+    ASSERT_TRUE(Query(4, &answer));
+    EXPECT_EQ(c.length, answer.wParam);
+    EXPECT_EQ(c.flag, answer.lParam);
+    EXPECT_FALSE(answer.notified) << "answered before the body's end";
+    EXPECT_TRUE(Closed(answer.client));
+    // Messages of the probe that were queued before its client closed bring no second answer.
+    PumpFor(300);
+    int answers = 0;
+    for (std::size_t i = seen; i < g_ownerMessages.size(); ++i) {
+      answers += g_ownerMessages[i].message == WM_Harbex_Message_FileSize_Done;
+    }
+    EXPECT_EQ(1, answers);
+    const std::vector<long long> sent = BytesSentFor(c.path);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_LT(sent[0], size / 4) << "the server stopped sending once the client had gone";
+  }
 }
 
 // Queries that cannot start, and a main window that is gone ----------------------------------------------------

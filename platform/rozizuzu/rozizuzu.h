@@ -70,7 +70,8 @@ ROZIZUZU_API int __stdcall KzHttpRequestByCallBack(AsynClientHandle client, cons
                                                    AsynHttpCallback callback, int reserved1, int reserved2,
                                                    int reserved3, int reserved4, int reserved5, int flags);
 
-// The HTTP status of the last answer (0 before one has arrived). Non-zero when the handle is known.
+// The HTTP status of the last answer: 0 until its head has arrived, then valid also while the body still comes
+// (so at every Progress). Non-zero when the handle is known.
 ROZIZUZU_API int __stdcall GetResponseCode(AsynClientHandle client, int* code);
 // The Content-Length that the server announced, 0 when none; valid as soon as the answer's head has arrived,
 // also while the body still comes. Non-zero when the handle is known.

@@ -21,6 +21,7 @@ struct Delivered {
   int value;
   AsynClientHandle client;
   int announced_then;  // GetNamedDataLength when the message was handled
+  int code_then;       // GetResponseCode when the message was handled
 };
 
 std::vector<Delivered> g_delivered;
@@ -30,7 +31,9 @@ LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     auto client = reinterpret_cast<AsynClientHandle>(lParam);
     int announced = -1;
     GetNamedDataLength(client, &announced);
-    g_delivered.push_back({message, static_cast<int>(wParam), client, announced});
+    int code = -1;
+    GetResponseCode(client, &code);
+    g_delivered.push_back({message, static_cast<int>(wParam), client, announced, code});
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -273,6 +276,7 @@ TEST_F(RoZizuZuTest, ProgressAndAnnouncedLengthWhileTheBodyArrives) {
     if (d.message != kProgress) continue;
     EXPECT_FALSE(after_notify) << "progress after the end";
     EXPECT_EQ(10000, d.announced_then) << "the length is known while the body arrives";
+    EXPECT_EQ(200, d.code_then) << "and so is the status";
     percents.push_back(d.value);
   }
   ASSERT_GE(percents.size(), 5u);
