@@ -6,7 +6,8 @@
 // What a page can use. HTML: any elements, parsed leniently (UTF-8, entities, unclosed tags); <style>,
 // <link rel="stylesheet">, @import, <img>, <script src> (requested, not run). CSS: type, .class, #id,
 // [a], [a=v], [a~=v], [a|=v], [a^=v], [a$=v], [a*=v], :hover :active :focus :checked :disabled :enabled :link
-// :first-child :last-child :root :popup, combinators " ", ">", "+", "~", !important, style attributes;
+// :first-child :last-child :empty :root :popup, :not() of compound selectors, combinators " ", ">", "+", "~",
+// !important, style attributes;
 // display none/block/inline/inline-block, position static/relative/absolute with left/top/right/bottom,
 // z-index, width/height and their min/max forms, box-sizing, margin (auto centres), padding, solid borders,
 // background colour/image/repeat/position, colour, font family/size/weight/style, text-decoration underline,
