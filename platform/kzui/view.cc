@@ -682,6 +682,11 @@ Element* View::HitTest(POINT pt) {
   return root_;
 }
 
+bool View::IsActive() const {
+  HWND active = GetActiveWindow();
+  return active && active == GetAncestor(hwnd_, GA_ROOT);
+}
+
 UINT View::KeyState() const {
   return (GetKeyState(VK_CONTROL) < 0 ? CONTROL_KEY_PRESSED : 0) | (GetKeyState(VK_SHIFT) < 0 ? SHIFT_KEY_PRESSED : 0) |
          (GetKeyState(VK_MENU) < 0 ? ALT_KEY_PRESSED : 0);
@@ -777,6 +782,33 @@ Element* View::BehaviorElementOf(Element* e) {
     if (k == ControlKind::Button || k == ControlKind::Checkbox || k == ControlKind::Radio) return e;
     if (k == ControlKind::Edit || k == ControlKind::TextArea) return nullptr;
     if (e->tag() == "a" && e->HasAttribute("href")) return e;
+    // A label without a control is plain text: the click goes on to what holds it.
+    if (k == ControlKind::None && e->tag() == "label" && LabeledControl(e)) return e;
+  }
+  return nullptr;
+}
+
+Element* View::LabeledControl(Element* label) {
+  if (const std::wstring* id = label->FindAttribute("for")) {
+    if (!root_ || id->empty()) return nullptr;
+    std::vector<Element*> stack = {root_};
+    while (!stack.empty()) {
+      Element* e = stack.back();
+      stack.pop_back();
+      const std::wstring* v = e->FindAttribute("id");
+      if (v && *v == *id) return KindOf(e) != ControlKind::None ? e : nullptr;
+      for (auto c = e->children().rbegin(); c != e->children().rend(); ++c)
+        if (!(*c)->is_text()) stack.push_back(*c);
+    }
+    return nullptr;
+  }
+  std::vector<Element*> stack(label->children().rbegin(), label->children().rend());
+  while (!stack.empty()) {
+    Element* e = stack.back();
+    stack.pop_back();
+    if (e->is_text()) continue;
+    if (KindOf(e) != ControlKind::None) return e;
+    stack.insert(stack.end(), e->children().rbegin(), e->children().rend());
   }
   return nullptr;
 }
@@ -800,6 +832,18 @@ void View::Click(Element* b, Element* target) {
     return;
   }
   ControlKind k = KindOf(b);
+  if (k == ControlKind::None && b->tag() == "label") {
+    // A label acts for its control: a click on the control itself, or the focus for a text control.
+    Element* control = LabeledControl(b);
+    if (!control || control->IsDisabled()) return;
+    ControlKind ck = KindOf(control);
+    if (ck == ControlKind::Checkbox || ck == ControlKind::Radio || ck == ControlKind::Button) {
+      Click(control, control);
+    } else if (ControlState* st = control->control()) {
+      if (st->edit && IsWindowVisible(st->edit) && IsActive()) SetFocus(st->edit);
+    }
+    return;
+  }
   if (k == ControlKind::Checkbox) {
     b->set_own_state(b->own_state() ^ STATE_CHECKED);
     Invalidate(true);
@@ -866,12 +910,9 @@ void View::OnMouseDown(POINT pt, UINT buttons) {
   }
   bool in_popup = popup_ && target && IsInside(target, popup_);
   if (!in_popup && buttons == MAIN_MOUSE_BUTTON) {
-    // Only a window that is active already takes the focus: a click never activates the window.
-    HWND active = GetActiveWindow();
     // A click on a text control's box beside its native window (above or below a one-line edit) is for it.
     HWND edit = target && target->control() ? target->control()->edit : nullptr;
-    if (active && active == GetAncestor(hwnd_, GA_ROOT) && GetFocus() != (edit ? edit : hwnd_))
-      SetFocus(edit ? edit : hwnd_);
+    if (IsActive() && GetFocus() != (edit ? edit : hwnd_)) SetFocus(edit ? edit : hwnd_);
   }
   if (dead_) return;
   SetRef(&down_target_, target);
