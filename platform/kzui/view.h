@@ -108,8 +108,13 @@ class View {
   void Present();
   void SyncControls(Element* e);
   void DrawControl(Element* e, const RECT& content);
-  // Makes the native edit of e, shown over its content box.
+  // Makes the native edit of e over its content box, hidden until ClipEdits shows it.
   void CreateEdit(Element* e, const RECT& content);
+  // Shows each native edit where the page, as the hit items have it, leaves it in sight (a window region
+  // for a partly covered one) and hides the others, so that it takes no clicks and keeps no focus where
+  // content of the page lies over it. Run whenever the hit items are made anew.
+  void ClipEdits();
+  void HideEdit(HWND edit);
 
   Element* HitTest(POINT pt);
   bool Dispatch(UINT group, Element* he, void* params);
