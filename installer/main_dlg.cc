@@ -68,8 +68,10 @@ LRESULT CMainDlg::OnDocumentComplete() {
 
 LRESULT CMainDlg::OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   SetWindowText(ui_text::DlgTitle.c_str());
-  SetIcon(LoadProgramIcon(32), TRUE);
-  SetIcon(LoadProgramIcon(16), FALSE);
+  m_bigIcon.reset(LoadProgramIcon(32));
+  m_smallIcon.reset(LoadProgramIcon(16));
+  SetIcon(m_bigIcon.get(), TRUE);
+  SetIcon(m_smallIcon.get(), FALSE);
 
   const int minWidth = HTMLayoutGetMinWidth(m_hWnd);
   RECT frame = {0, 0, minWidth, HTMLayoutGetMinHeight(m_hWnd, minWidth)};

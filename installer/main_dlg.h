@@ -18,6 +18,7 @@
 
 #include "htmlview/html_view_impl.h"
 #include "installer/failure_counter.h"
+#include "installer/scoped_gdi.h"
 #include "net/muti_download_helper.h"
 
 // Messages of the main window's own threads to the window (registered at start-up like the others).
@@ -117,8 +118,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // ---- Pages and options (each does nothing without a document) ----
   void ShowLoadingPage();
   void ShowInstallPage();
-  // The offers on the options screen, their texts as HTML text, all checked; an offer whose Id the page or the
-  // handler table uses already is left out.
+  // The offers on the options screen, their texts as HTML text, all checked; an offer whose Id the page, the
+  // handler table or an earlier offer uses already is left out.
   void ShowOfferList();
   // The download screen; stage 2.
   void ShowDownloadPage();
@@ -135,7 +136,7 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // The download's percent on the page.
   void SetProgress(int percent);
   // g_bindInfo from the offers' checkboxes in the offer list; keeps only the checked offers in g_bindOffers.
-  // Offers without a checkbox there are dropped.
+  // Offers without a checkbox of their own there are dropped.
   void CollectSelectedOffers();
 
   // ---- Download and hand-over ----
@@ -151,6 +152,10 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   static DWORD WINAPI DownloadThreadProc(LPVOID window);
   // Stops the download thread and waits for it; then the watchdog stops too.
   void StopDownloadThread();
+  // Arms timer 4 while the download thread waits, unless it runs already or the user is asked about a retry.
+  void StartWatchdog();
+  // Ends timer 4.
+  void StopWatchdog();
   // Starts the downloader's workers again on the ranges that remain; 0 when there is no download thread or no
   // download size.
   int RestartMultiDownload();
@@ -251,8 +256,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void ShowExitQuestion();
   // Records the outcome that a closing reason implies.
   void RecordCloseOutcome(int reason, LPARAM lParam);
-  // The common close path; true when the window stays (a report is waited for). atOnce: nothing is waited for.
-  bool RunClosePath(bool atOnce);
+  // The common close path for the reason, its outcome recorded first; true when the window stays (a report is
+  // waited for). atOnce: nothing is waited for.
+  bool RunClosePath(int reason, LPARAM lParam, bool atOnce);
   // Whether the run is on its way out, so that late answers of queries and downloads start nothing.
   bool Closing() const { return m_closeStarted; }
 
@@ -279,6 +285,12 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   bool m_closeStarted = false;
   // A close waits for the first report's end.
   bool m_closeWaitsForFirstReport = false;
+  // The user is asked whether the ranged download that gave up is to be tried again.
+  bool m_askingDownloadRetry = false;
   // The window ends the run once timer 7 has hidden it (the launch screen's Enter).
   bool m_endAfterHide = false;
+  // The window's two icons and the tray icon's; the system does not free icons that it is given.
+  ScopedIcon m_bigIcon;
+  ScopedIcon m_smallIcon;
+  ScopedIcon m_trayIconImage;
 };

@@ -42,19 +42,24 @@ LRESULT CMainDlg::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
     case CloseStep::kDismissExitQuestion:
       ClearAlert();
       break;
-    case CloseStep::kAskDownloadRetry:
-      if (ShowMessage(1, 5) == 4) {
+    case CloseStep::kAskDownloadRetry: {
+      // No worker is restarted behind the question: neither a second give-up nor the package may arrive under it.
+      m_askingDownloadRetry = true;
+      StopWatchdog();
+      const bool retry = ShowMessage(1, 5) == 4;
+      m_askingDownloadRetry = false;
+      if (retry) {
         RestartMultiDownload();
+        StartWatchdog();
         break;
       }
-      RecordCloseOutcome(reason, lParam);
-      handled = RunClosePath(false) ? TRUE : FALSE;
+      handled = RunClosePath(reason, lParam, false) ? TRUE : FALSE;
       break;
+    }
     case CloseStep::kNothing:
       break;
     case CloseStep::kClosePath:
-      RecordCloseOutcome(reason, lParam);
-      handled = RunClosePath(reason == kCloseNotPosted) ? TRUE : FALSE;
+      handled = RunClosePath(reason, lParam, reason == kCloseNotPosted) ? TRUE : FALSE;
       break;
   }
   return 0;
@@ -92,12 +97,13 @@ void CMainDlg::RecordCloseOutcome(int reason, LPARAM lParam) {
   }
 }
 
-bool CMainDlg::RunClosePath(bool atOnce) {
+bool CMainDlg::RunClosePath(int reason, LPARAM lParam, bool atOnce) {
   m_closeStarted = true;
   m_closeWaitsForFirstReport = false;
-  // No retry or first query may start anything any more.
+  // No retry or first query may start anything any more, also not under the box that the outcome may show.
   KillTimer(kRetryTimer);
   KillTimer(kFirstQueryTimer);
+  RecordCloseOutcome(reason, lParam);
   if (!g_silentMode) {
     SetAutoHide(true);
     SetTimer(kHideTimer, kHideDelayMs);

@@ -3,6 +3,8 @@
 // hand-over at its end.
 #include <gtest/gtest.h>
 
+#include "installer/close_policy.h"
+#include "installer/dialog_driver.h"
 #include "installer/main_dlg_test_page.h"
 #include "state/process_state.h"
 
@@ -58,6 +60,25 @@ TEST_F(MainDlgCloseTest, ReasonsByStageAndReportState) {
     EXPECT_EQ(g_installResult, c.installResult);
     EXPECT_EQ(g_installError, c.installError);
   }
+}
+
+// The system-failure box of a run without a request window: nothing of the flow goes on under it, not even the
+// first query that the loading screen has armed, and the run ends once the box is answered.
+TEST_F(MainDlgCloseTest, NothingStartsUnderTheSystemFailureBox) {
+  ASSERT_NE(window_.Open(0), nullptr);
+  const dialog_driver::DrivenResult answered = dialog_driver::ShowDriven(
+      [&] { return static_cast<int>(SendMessageW(window_.hwnd(), WM_CLOSE, kCloseNoRequestWindow, 0)); },
+      [](HWND box) {
+        // Longer than the first query waits after the loading screen.
+        Sleep(1500);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      });
+  ASSERT_TRUE(answered.shown);
+  EXPECT_FALSE(answered.guardFired);
+  window_.Pump(100);
+  EXPECT_FALSE(window_.alive());
+  EXPECT_EQ(window_.requests().Count(WM_Harbex_Message_SendQuery), 0);
+  EXPECT_EQ(g_installError, 2);
 }
 
 TEST_F(MainDlgCloseTest, ExitQuestionShowsAndGoes) {

@@ -114,10 +114,20 @@ DWORD WINAPI CMainDlg::DownloadThreadProc(LPVOID parameter) {
 }
 
 LRESULT CMainDlg::OnDownloadWaiting(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (m_downloadRunning != 0 && m_watchdogTimer == 0) {
+  StartWatchdog();
+  return 0;
+}
+
+void CMainDlg::StartWatchdog() {
+  if (m_downloadRunning != 0 && m_watchdogTimer == 0 && !m_askingDownloadRetry) {
     m_watchdogTimer = SetTimer(kWatchdogTimer, kWatchdogPeriodMs);
   }
-  return 0;
+}
+
+void CMainDlg::StopWatchdog() {
+  if (m_watchdogTimer == 0) return;
+  KillTimer(kWatchdogTimer);
+  m_watchdogTimer = 0;
 }
 
 LRESULT CMainDlg::OnDownloadInOneGo(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
@@ -145,10 +155,7 @@ void CMainDlg::StopDownloadThread() {
   if (m_threadStopEvent != nullptr) CloseHandle(m_threadStopEvent);
   m_threadDoneEvent = nullptr;
   m_threadStopEvent = nullptr;
-  if (m_watchdogTimer != 0) {
-    KillTimer(kWatchdogTimer);
-    m_watchdogTimer = 0;
-  }
+  StopWatchdog();
 }
 
 int CMainDlg::RestartMultiDownload() {

@@ -2,11 +2,14 @@
 // has put together are run only with the maker's valid signature; a matching MD5 alone never starts one.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "installer/dialog_driver.h"
 #include "installer/main_dlg_test_page.h"
+#include "net/message_recorder.h"
+#include "net/muti_download_helper.h"
 #include "net/package_verification.h"
 #include "state/process_state.h"
 
@@ -155,6 +158,167 @@ TEST(MainDlgDownloadThreadTest, WorkersGivingUpEndASilentRun) {
   EXPECT_EQ(g_installError, 2);
   EXPECT_EQ(window.requests().Count(WM_CLOSE), 1);
   EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
+}
+
+// This process's temporary folder, and so the ranged download's kz_offline, in a folder of its own for the
+// object's life.
+class ScopedTemporaryFolder {
+ public:
+  ScopedTemporaryFolder() : old_(Variable(L"TMP")) {
+    SetEnvironmentVariableW(L"TMP", dir_.path().c_str());
+    workDir_ = dir_.path() + L"kz_offline\\";
+  }
+  ~ScopedTemporaryFolder() { SetEnvironmentVariableW(L"TMP", old_.empty() ? nullptr : old_.c_str()); }
+  // kz_offline below it, with its backslash.
+  const std::wstring& workDir() const { return workDir_; }
+
+ private:
+  static std::wstring Variable(const wchar_t* name) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+  }
+
+  ScopedTempDir dir_;
+  std::wstring old_;
+  std::wstring workDir_;
+};
+
+// Leaves in kz_offline the files of a ranged download of package that has received every byte but was not yet
+// finished, as a run that ended right after its last block does: the next run's download thread finishes it at
+// once, without a request.
+void LeaveReceivedRangedDownload(const std::string& package, const std::string& md5) {
+  harbex_test::MessageRecorder notified;
+  CMutiDownloadHelper downloader;
+  downloader.SetWorkDir(notified.hwnd(), nullptr);
+  ASSERT_EQ(1, downloader.PrepareTask(package.size(), md5.c_str(), 0));
+  ASSERT_EQ(0, downloader.WriteData(0, package.data(), package.size(), 0));
+}
+
+// A package of another version that cannot be deleted stays under the ranged download's final name, so the
+// download is finished beside it and the work folder moves to the base folder. The old package never runs in
+// place of the new one: the check judges the package path, where nothing has arrived, and the run ends.
+TEST(MainDlgDownloadThreadTest, UndeletablePackageOfAnotherVersionNeverRuns) {
+  ScopedTemporaryFolder temp;
+  ScopedTempDir base;
+  MainDlgFixture window;
+  g_silentMode = 1;
+  g_baseDir = base.path();
+  g_workDir = temp.workDir();
+  g_packagePath = g_workDir + L"kz_setup.exe";
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"unsigned"));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(L"unsigned").c_str());
+  LeaveReceivedRangedDownload(package, g_packageMd5);
+  const std::wstring old = g_packagePath;
+  ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), old.c_str(), FALSE));
+  // Held open as a program still running or being scanned holds it: it can be read, not deleted or replaced.
+  HANDLE held = CreateFileW(old.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  ASSERT_NE(window.Open(2), nullptr);
+  ASSERT_EQ(window.dlg()->CheckDownloadedPackage(), 2);
+  ASSERT_EQ(g_workDir, base.path());
+  PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+  CloseHandle(held);
+  EXPECT_FALSE(Exists(old + L".mark"));
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_stage, 2);
+}
+
+// A ranged download whose package fails its check, then Retry: the package comes again in one request, and the
+// ranged download's thread is gone by then, so that the request's progress gives the bytes on disk.
+TEST(MainDlgDownloadThreadTest, RetryAfterAFailedRangedPackageCountsTheRequest) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  g_workDir = temp.workDir();
+  g_packagePath = g_workDir + L"kz_setup.exe";
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"unsigned"));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(L"unsigned").c_str());
+  g_packageSize = 1000;
+  LeaveReceivedRangedDownload(package, g_packageMd5);
+  ASSERT_NE(window.Open(2), nullptr);
+
+  const dialog_driver::DrivenResult retried = dialog_driver::ShowDriven(
+      [&] {
+        PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
+        window.PumpUntil([&] { return window.requests().Count(WM_Harbex_Message_SendQuery) > 0; }, 10000);
+        return 0;
+      },
+      [](HWND box) { PostMessageW(box, WM_COMMAND, IDRETRY, 0); });
+  ASSERT_TRUE(retried.shown);
+  EXPECT_FALSE(retried.guardFired);
+  EXPECT_EQ(window.requests().Params(WM_Harbex_Message_SendQuery), std::vector<WPARAM>{3});
+  SendMessageW(window.hwnd(), CAsynDataDown_Progress, 50, 0);
+  EXPECT_EQ(g_totalDownloaded, 500u);
+}
+
+// Whether a window's timer runs, asked on the window's own thread (the only one that can see its timers) from any
+// thread; the timer ends when it ran.
+class TimerProbe {
+ public:
+  TimerProbe() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &Proc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"MainDlgTimerProbe";
+    RegisterClassW(&windowClass);
+    hwnd_ = CreateWindowExW(0, L"MainDlgTimerProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+  }
+  ~TimerProbe() { DestroyWindow(hwnd_); }
+  bool Ran(HWND window, UINT_PTR id) const {
+    return SendMessageW(hwnd_, WM_APP, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(id)) != 0;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) return KillTimer(reinterpret_cast<HWND>(wParam), static_cast<UINT_PTR>(lParam));
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+// Every worker has given up and the user is asked: the watchdog, which would restart them behind the question,
+// waits until the answer. Retry restarts the workers and the watchdog with them; when they give up again the
+// question comes again, and Cancel ends the run.
+TEST(MainDlgDownloadThreadTest, WatchdogWaitsWhileTheRetryIsAsked) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  TimerProbe probe;
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  g_packageMd5 = "0123456789ABCDEF0123456789ABCDEF";
+  ASSERT_NE(window.Open(2), nullptr);
+  const HWND main = window.hwnd();
+  bool watchdogUnderFirst = true, watchdogAfterRetry = false, watchdogUnderSecond = true, askedAgain = false;
+  const dialog_driver::DrivenResult asked = dialog_driver::ShowDriven(
+      [&] {
+        PostMessageW(main, WM_Harbex_Message_FileSize_Done, 1000, 1);
+        window.PumpUntil([&] { return !window.alive(); }, 60000);
+        return 0;
+      },
+      [&](HWND box) {
+        watchdogUnderFirst = probe.Ran(main, CMainDlg::kWatchdogTimer);
+        PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+        while (IsWindow(box)) Sleep(10);
+        watchdogAfterRetry = probe.Ran(main, CMainDlg::kWatchdogTimer);
+        std::atomic<bool> stop(false);
+        HWND again = dialog_driver::WaitForDialog(GetWindowThreadProcessId(main, nullptr), stop);
+        askedAgain = again != nullptr;
+        if (!askedAgain) return;
+        watchdogUnderSecond = probe.Ran(main, CMainDlg::kWatchdogTimer);
+        PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+      });
+  ASSERT_TRUE(asked.shown);
+  EXPECT_FALSE(asked.guardFired);
+  EXPECT_FALSE(watchdogUnderFirst);
+  EXPECT_TRUE(watchdogAfterRetry);
+  EXPECT_TRUE(askedAgain);
+  EXPECT_FALSE(watchdogUnderSecond);
+  EXPECT_FALSE(window.alive());
+  EXPECT_EQ(g_installError, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // reflected on the options screen, the offer list and the offers the user kept, the download's progress and the
 // window's caption.
 #include <cwchar>
+#include <set>
 #include <vector>
 
 #include "foundation/text_helpers.h"
@@ -90,10 +91,15 @@ void CMainDlg::ShowOfferList() {
   if (list == nullptr) return;
   SetElementAttribute(list, "hide", nullptr);
   std::wstring lines;
+  std::set<std::wstring> listed;
   for (const BindOffer& offer : g_bindOffers) {
-    // An Id that the page or the handler table knows already could not be told from that element, and a click
-    // on the offer would reach that element's handler: such an offer is left out.
-    if (offer.Id.empty() || HasElementHandler(offer.Id) || FindElementById(m_rootElement, offer.Id.c_str())) continue;
+    // An Id that the page, the handler table or an earlier offer has already could not be told from that
+    // element: a click would reach that element's handler, and the offer would be handed over by that element's
+    // state. Such an offer is left out.
+    if (offer.Id.empty() || HasElementHandler(offer.Id) || FindElementById(m_rootElement, offer.Id.c_str()) ||
+        !listed.insert(offer.Id).second) {
+      continue;
+    }
     lines += OfferLine(offer);
   }
   const std::string html = WideToUtf8(lines);
@@ -162,9 +168,11 @@ void CMainDlg::CollectSelectedOffers() {
   std::vector<BindOffer> kept;
   // Only the list's own checkboxes count, never a page element of the same id.
   HELEMENT list = FindElementById(m_bodyElement, L"KzSoftBindList");
+  // A checkbox stands for the first offer of its Id only; a later offer of that Id was not shown.
+  std::set<std::wstring> named;
   for (const BindOffer& offer : g_bindOffers) {
     HELEMENT box = FindElementById(list, offer.Id.c_str());
-    if (box == nullptr) continue;
+    if (box == nullptr || !named.insert(offer.Id).second) continue;
     const bool checked = IsElementChecked(box);
     if (checked) kept.push_back(offer);
     g_bindInfo += offer.Id + (checked ? L"=1&" : L"=0&");

@@ -201,22 +201,25 @@ TEST_F(MainDlgPagesTest, OfferTextsWithMarkupShowAsText) {
   EXPECT_EQ(g_bindInfo, id + L"=1&plain=1&long=1&");
 }
 
-// An offer cannot take the place of the page's own elements: an Id of the page or of the handler table, or an
-// empty one, keeps the offer out of the list and out of the offers handed over, whatever that element's state.
+// An offer cannot take the place of the page's own elements or of another offer: an Id of the page, of the
+// handler table or of an earlier offer, or an empty one, keeps the offer out of the list and out of the offers
+// handed over, whatever that element's state.
 TEST_F(MainDlgPagesTest, OffersWithIdsOfThePageAreLeftOut) {
   ASSERT_NE(window_.Open(2), nullptr);
   HELEMENT list = window_.Find(L"KzSoftBindList");
   SetElementChecked(window_.Find(L"accept"), true);
   g_offerListReady = 1;
+  BindOffer again = Offer(L"A", L"Alpha again", L"", L"");
+  again.DownloadUrl = L"http://127.0.0.1:9/again.exe";
   g_bindOffers = {Offer(L"accept", L"Takes the licence box", L"", L""), Offer(L"", L"No id", L"", L""),
-                  Offer(L"BindLicense", L"A link's id", L"", L""), Offer(L"A", L"Alpha", L"", L"")};
+                  Offer(L"BindLicense", L"A link's id", L"", L""), Offer(L"A", L"Alpha", L"", L""), again};
   window_.dlg()->ShowOfferList();
   EXPECT_EQ(CountSelected(list, "div"), 1);
   EXPECT_EQ(CountSelected(list, "[id='accept']"), 0);
   window_.dlg()->CollectSelectedOffers();
   EXPECT_EQ(g_bindInfo, L"A=1&");
   ASSERT_EQ(g_bindOffers.size(), 1u);
-  EXPECT_EQ(g_bindOffers[0].Id, L"A");
+  EXPECT_EQ(g_bindOffers[0].DownloadUrl, L"http://127.0.0.1:9/A.exe");
 }
 
 TEST_F(MainDlgPagesTest, CollectSelectedOffersKeepsTheCheckedInListOrder) {

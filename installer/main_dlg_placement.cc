@@ -86,9 +86,10 @@ int CMainDlg::AddTrayIcon(const wchar_t* tip, UINT id) {
   m_trayIcon.uID = id;
   m_trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   m_trayIcon.uCallbackMessage = WM_NOTIFY_MESSAGE;
-  m_trayIcon.hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HARBEX),
-                                                   IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                                   GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  m_trayIconImage.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HARBEX),
+                                                      IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                      GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
+  m_trayIcon.hIcon = m_trayIconImage.get();
   if (tip != nullptr) wcsncpy(m_trayIcon.szTip, tip, kTipLength);
   m_trayIcon.szTip[kTipLength] = L'\0';
   Shell_NotifyIconW(NIM_ADD, &m_trayIcon);

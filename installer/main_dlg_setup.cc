@@ -22,13 +22,16 @@ void CMainDlg::HandOverPackage(WPARAM how) {
   g_installError = 0;
   g_downloadEndTime = _time32(nullptr);
   if (how == 4) {
-    // The ranged download leaves the package under its own final name.
-    if (!m_downloader.GetFinalPath().empty()) g_packagePath = m_downloader.GetFinalPath();
+    // Only the package path is judged and run. The ranged download's own final name holds something else only
+    // when a package of another version there could not be deleted (the work folder moved to the base folder
+    // then), and that package failed its check already.
     if (!IsPackageAccepted(g_packagePath)) {
       g_installResult = 2;
       g_installError = 2;
       if (ShowMessage(1, 5) == 4) {
-        // The package is fetched again, in one request.
+        // The package is fetched again, in one request. The ranged download is over: its thread goes, so that the
+        // progress and the byte counts from here on are those of the request.
+        StopDownloadThread();
         SetProgress(0);
         m_pendingQuery = 3;
         SetTimer(kRetryTimer, CFailureCounter::kRetryAfterBoxMs);

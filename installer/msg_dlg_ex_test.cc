@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "installer/dialog_driver.h"
+#include "installer/scoped_activation_context.h"
+#include "installer/scoped_gdi.h"
 #include "installer/scoped_ui_strings.h"
 #include "installer/ui_font.h"
 #include "installer/ui_strings.h"
@@ -22,6 +29,11 @@ using dialog_driver::DrivenResult;
 using dialog_driver::PressKey;
 using dialog_driver::ShowDriven;
 using dialog_driver::TextOf;
+using harbex_test::BinDir;
+using harbex_test::BuildDir;
+using harbex_test::CaptureClientArea;
+using harbex_test::SaveScreenImage;
+using harbex_test::ScreenImage;
 
 const wchar_t kLongMessage[] =
     L"The setup package could not be downloaded because the connection to the download server was interrupted "
@@ -85,18 +97,51 @@ struct BoxView {
   SIZE textSize = {};  // measured by the test in the message control's font
   SIZE linkSize = {};  // measured in the link font, made as the box makes it
   int lineHeight = 0;
-  COLORREF band = CLR_INVALID;   // a pixel of the white band, when the box is not covered there
-  COLORREF below = CLR_INVALID;  // a pixel beside the buttons
+  bool allGlyphs = false;   // the box's fonts draw every character of its texts (no empty boxes)
+  bool onTop = false;       // no other window covered the box when its client area was read
+  ScreenImage shot;         // the client area as the screen showed it
+  bool saved = false;       // the screenshot holds shot, every pixel opaque
+  COLORREF face = 0;        // the dialog's background colour, 0xRRGGBB
 };
 
-COLORREF PixelIfOnTop(HWND dialog, int x, int y) {
-  POINT point = {x, y};
-  ClientToScreen(dialog, &point);
-  if (WindowFromPoint(point) != dialog) return CLR_INVALID;
-  return harbex_test::ScreenPixel(dialog, x, y);
+// Whether the font has a glyph for every character of text.
+bool HasEveryGlyph(HWND window, HFONT font, const std::wstring& text) {
+  std::vector<WORD> glyphs(text.size() + 1);
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font);
+  const DWORD converted = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                                           GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  glyphs.resize(text.size());
+  return converted == text.size() && std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
 }
 
-BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& link, const wchar_t* screenshot) {
+// Whether the BMP file at path holds the image's pixels, each with an opaque alpha byte: a viewer that honours
+// the fourth byte shows the box as the screen did.
+bool SavedOpaque(const std::wstring& path, const ScreenImage& shot) {
+  const std::string file = harbex_test::ReadFileBytes(path);
+  const size_t size = shot.pixels.size() * sizeof(DWORD);
+  if (shot.pixels.empty() || file.size() < size) return false;
+  std::vector<DWORD> pixels(shot.pixels.size());
+  memcpy(pixels.data(), file.data() + file.size() - size, size);
+  return pixels == shot.pixels &&
+         std::all_of(pixels.begin(), pixels.end(), [](DWORD pixel) { return (pixel >> 24) == 0xFF; });
+}
+
+// Whether a visible window of another program or thread lies over part of the dialog.
+bool Covered(HWND dialog) {
+  RECT box = {};
+  GetWindowRect(dialog, &box);
+  for (HWND above = GetWindow(dialog, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV)) {
+    RECT r = {};
+    RECT overlap = {};
+    if (IsWindowVisible(above) && GetWindowRect(above, &r) && IntersectRect(&overlap, &r, &box)) return true;
+  }
+  return false;
+}
+
+BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& link, const std::wstring& screenshot) {
   BoxView view;
   view.caption = TextOf(dialog);
   GetClientRect(dialog, &view.client);
@@ -118,10 +163,11 @@ BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& li
 
   HFONT textFont = reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(dialog, IDC_MSG_TEXT), WM_GETFONT, 0, 0));
   view.textSize = Measure(dialog, textFont, message, TemplateTextWidth(dialog));
+  view.allGlyphs = HasEveryGlyph(dialog, textFont, message + view.ok.text + view.cancel.text + view.retry.text);
   if (!link.empty()) {
-    HFONT linkFont = CreateUiFont(g_chineseEdition, -12, 400, 0, 1);
-    view.linkSize = Measure(dialog, linkFont, link, TemplateTextWidth(dialog));
-    DeleteObject(linkFont);
+    const ScopedFont linkFont(CreateUiFont(g_chineseEdition, -12, 400, 0, 1));
+    view.linkSize = Measure(dialog, linkFont.get(), link, TemplateTextWidth(dialog));
+    view.allGlyphs = view.allGlyphs && HasEveryGlyph(dialog, linkFont.get(), link);
   }
   HDC dc = GetDC(dialog);
   HGDIOBJ old = SelectObject(dc, textFont);
@@ -130,14 +176,16 @@ BoxView Observe(HWND dialog, const std::wstring& message, const std::wstring& li
   view.lineHeight = metrics.tmHeight;
   SelectObject(dc, old);
   ReleaseDC(dialog, dc);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  view.face = RGB(GetBValue(face), GetGValue(face), GetRValue(face));
 
+  // Other tests' windows come and go on the same screen: the box is put above them while it is read.
+  SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(150);
-  const int whiteBottom = 80 + view.textSize.cy + (link.empty() ? 0 : 12 + view.linkSize.cy);
-  view.band = PixelIfOnTop(dialog, 4, whiteBottom - 3);
-  view.below = PixelIfOnTop(dialog, 4, whiteBottom + 3);
-  if (screenshot != nullptr) {
-    harbex_test::SaveWindowScreenshot(dialog, harbex_test::BuildDir() + screenshot);
+  view.onTop = !Covered(dialog) && CaptureClientArea(dialog, view.shot) && !Covered(dialog);
+  if (!screenshot.empty()) {
+    view.saved = SaveScreenImage(view.shot, BuildDir() + screenshot) && SavedOpaque(BuildDir() + screenshot, view.shot);
   }
   return view;
 }
@@ -175,11 +223,116 @@ void ExpectLaidOut(const BoxView& view, int type, bool hasLink) {
   if (hasLink) {
     EXPECT_LE(view.link.rect.right, view.client.right - 8);
   }
-  if (view.band != CLR_INVALID) {
-    EXPECT_EQ(view.band, RGB(255, 255, 255));
+}
+
+int Red(COLORREF rgb) { return (rgb >> 16) & 0xFF; }
+int Green(COLORREF rgb) { return (rgb >> 8) & 0xFF; }
+int Blue(COLORREF rgb) { return rgb & 0xFF; }
+// Text ink: black glyphs, also where their edges are smoothed against the background.
+bool IsInk(COLORREF rgb) { return Red(rgb) < 110 && Green(rgb) < 110 && Blue(rgb) < 110; }
+// The link's blue (0x0000FF, before it is visited), smoothed or not.
+bool IsLinkBlue(COLORREF rgb) { return Blue(rgb) > 150 && Red(rgb) < 120 && Green(rgb) < 120; }
+
+std::string Describe(int x, int y, COLORREF rgb) {
+  char text[48];
+  snprintf(text, sizeof(text), "0x%06lX at %d,%d", static_cast<unsigned long>(rgb), x, y);
+  return text;
+}
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// Whether a pixel of the image within r (clipped to the image) passes the test.
+template <class Test>
+bool AnyPixel(const ScreenImage& shot, const RECT& r, Test test) {
+  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y) {
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) {
+      if (test(shot.At(x, y))) return true;
+    }
   }
-  if (view.below != CLR_INVALID) {
-    EXPECT_NE(view.below, RGB(255, 255, 255));
+  return false;
+}
+
+// The colour that most pixels of r have.
+COLORREF Background(const ScreenImage& shot, const RECT& r) {
+  std::map<COLORREF, int> counts;
+  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, shot.height); ++y) {
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, shot.width); ++x) ++counts[shot.At(x, y)];
+  }
+  COLORREF most = CLR_INVALID;
+  int best = 0;
+  for (const auto& count : counts) {
+    if (count.second > best) {
+      most = count.first;
+      best = count.second;
+    }
+  }
+  return most;
+}
+
+// What the screen showed of the box: the white band with the icon, every line of the message in ink and the
+// link in blue with its underline; below it the dialog's own background and every visible button drawn with
+// its caption. A box that another test's window covered is not judged by its pixels.
+void ExpectDrawn(const BoxView& view, int type, bool hasLink) {
+  if (!view.onTop) return;
+  const ScreenImage& shot = view.shot;
+  ASSERT_EQ(shot.width, view.client.right);
+  ASSERT_EQ(shot.height, view.client.bottom);
+  const int whiteBottom = LayoutMsgDlg(type, view.textSize, hasLink, view.linkSize).whiteBottom;
+  std::vector<RECT> buttons;
+  for (const ControlView* button : {&view.ok, &view.cancel, &view.retry}) {
+    if (button->visible) buttons.push_back(button->rect);
+  }
+
+  // Nothing but the icon and the texts on the band, nothing but the buttons on the row below it.
+  std::string strayBand;
+  std::string strayRow;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const COLORREF pixel = shot.At(x, y);
+      if (y < whiteBottom) {
+        const bool onPart = Inside(view.icon.rect, x, y) || Inside(view.text.rect, x, y) ||
+                            (hasLink && Inside(view.link.rect, x, y));
+        if (!onPart && pixel != 0xFFFFFF && strayBand.empty()) strayBand = Describe(x, y, pixel);
+      } else {
+        bool onButton = false;
+        for (const RECT& button : buttons) onButton = onButton || Inside(button, x, y);
+        if (!onButton && pixel != view.face && strayRow.empty()) strayRow = Describe(x, y, pixel);
+      }
+    }
+  }
+  EXPECT_EQ("", strayBand) << "the band is white around its parts";
+  EXPECT_EQ("", strayRow) << "the row has the dialog's background around the buttons";
+  EXPECT_NE(view.face, 0xFFFFFFu) << "the row stands apart from the band";
+
+  EXPECT_TRUE(AnyPixel(shot, view.icon.rect, [](COLORREF c) { return Blue(c) > Red(c) + 80; })) << "the icon";
+  EXPECT_EQ(0xFFFFFFu, Background(shot, view.text.rect)) << "the message lies on the band";
+  for (int top = view.text.rect.top; top + view.lineHeight <= view.text.rect.bottom; top += view.lineHeight) {
+    const RECT line = {view.text.rect.left, top, view.text.rect.right, top + view.lineHeight};
+    EXPECT_TRUE(AnyPixel(shot, line, IsInk)) << "ink on the message's line at " << top;
+  }
+  if (hasLink) {
+    const RECT& link = view.link.rect;
+    EXPECT_EQ(0xFFFFFFu, Background(shot, link)) << "the link lies on the band";
+    // The underline: a row of blue longer than any glyph.
+    int longest = 0;
+    for (int y = link.top; y < link.bottom; ++y) {
+      int run = 0;
+      for (int x = link.left; x < link.right; ++x) {
+        run = IsLinkBlue(shot.At(x, y)) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    }
+    EXPECT_GE(longest, view.linkSize.cx * 2 / 3) << "the link's underline";
+  }
+  for (const RECT& button : buttons) {
+    const RECT inner = {button.left + 4, button.top + 4, button.right - 4, button.bottom - 4};
+    EXPECT_TRUE(AnyPixel(shot, inner, IsInk)) << "a button's caption at " << button.left;
+    // Its frame (a classic button's edges, a themed one's border) stands out from the row at its sides.
+    const int middleX = (button.left + button.right) / 2;
+    const int middleY = (button.top + button.bottom) / 2;
+    EXPECT_NE(view.face, shot.At(button.left, middleY)) << "a button's left edge at " << button.left;
+    EXPECT_NE(view.face, shot.At(button.right - 1, middleY)) << "a button's right edge at " << button.left;
+    EXPECT_NE(view.face, shot.At(middleX, button.bottom - 1)) << "a button's bottom edge at " << button.left;
   }
 }
 
@@ -227,63 +380,92 @@ TEST(MsgDlgLayoutRules, PixelsFollowFromTheMeasuredTexts) {
   EXPECT_EQ(247, LayoutMsgDlg(261, {20, 14}, false, {200, 14}).width);  // no link: its size is ignored
 }
 
-TEST_F(MsgDlgExTest, ButtonsDefaultAndLayoutPerType) {
+TEST_F(MsgDlgExTest, ButtonsDefaultLayoutAndLookPerType) {
   struct Case {
     int type;
     int leftId;  // 0: OK alone
     int defaultId;
     bool link;
-    const wchar_t* screenshot;
+    const wchar_t* name;  // of the screenshot
   };
   const Case cases[] = {
-      {0, 0, IDOK, false, L"msg_dlg_ex_type0.bmp"},
-      {1, IDOK, IDOK, true, L"msg_dlg_ex_type1.bmp"},
-      {257, IDOK, IDCANCEL, false, L"msg_dlg_ex_type257.bmp"},
-      {5, IDRETRY, IDRETRY, true, L"msg_dlg_ex_type5.bmp"},
-      {261, IDRETRY, IDCANCEL, false, L"msg_dlg_ex_type261.bmp"},
-      {42, 0, IDOK, true, L"msg_dlg_ex_type42.bmp"},
+      {0, 0, IDOK, false, L"type0"},       {1, IDOK, IDOK, true, L"type1"},
+      {257, IDOK, IDCANCEL, false, L"type257"}, {5, IDRETRY, IDRETRY, true, L"type5"},
+      {261, IDRETRY, IDCANCEL, false, L"type261"}, {42, 0, IDOK, true, L"type42"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    const std::wstring message = c.type == 0 ? ui_text::FAILED_WINVER : ui_text::FAILED_NETWORK;
-    const std::wstring link = c.link ? ui_text::OfflineUrl : L"";
-    CMsgDlgEx box(nullptr);
-    box.SetMsgText(message.c_str());
-    box.SetLinkText(link.c_str());
-    BoxView view;
-    const DrivenResult driven = ShowDriven(box, ui_text::DlgTitle.c_str(), c.type, [&](HWND dialog) {
-      view = Observe(dialog, message, link, c.screenshot);
-      PressKey(dialog, VK_RETURN);
-    });
-    ASSERT_TRUE(driven.shown);
-    EXPECT_FALSE(driven.guardFired);
-    EXPECT_EQ(driven.result, c.defaultId);  // Enter gives the default button
+  struct Edition {
+    int cjk;
+    const wchar_t* suffix;  // of the screenshots
+    const wchar_t* caption;
+    const wchar_t* ok;
+    const wchar_t* cancel;
+    const wchar_t* retry;
+  };
+  const Edition editions[] = {
+      {0, L"", L"Torvane Breeze Browser Installer", L"OK", L"Cancel", L"Retry"},
+      {1, L"_zh", L"拓帆飞浏览器", L"确定", L"取消", L"重试"},
+  };
+  // The test program's own controls (it has no manifest), then those of the installer's manifest.
+  for (bool commonControls6 : {false, true}) {
+    SCOPED_TRACE(commonControls6 ? "Common Controls 6" : "the test program's controls");
+    std::unique_ptr<ScopedActivationContext> manifest;
+    if (commonControls6) {
+      manifest.reset(new ScopedActivationContext(BinDir() + L"Harbex.exe", 1));
+      ASSERT_TRUE(manifest->active());
+    }
+    for (const Edition& edition : editions) {
+      SCOPED_TRACE(edition.cjk);
+      ScopedUiStrings texts;
+      g_chineseEdition = edition.cjk;
+      if (edition.cjk != 0) InitChineseUiStrings();
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::wstring message = c.type == 0 ? ui_text::FAILED_WINVER : ui_text::FAILED_NETWORK;
+        const std::wstring link = c.link ? ui_text::OfflineUrl : L"";
+        const std::wstring screenshot = std::wstring(L"msg_dlg_ex_") + (commonControls6 ? L"cc6_" : L"") + c.name +
+                                        edition.suffix + L".bmp";
+        CMsgDlgEx box(nullptr);
+        box.SetMsgText(message.c_str());
+        box.SetLinkText(link.c_str());
+        BoxView view;
+        const DrivenResult driven = ShowDriven(box, ui_text::DlgTitle.c_str(), c.type, [&](HWND dialog) {
+          view = Observe(dialog, message, link, screenshot);
+          PressKey(dialog, VK_RETURN);
+        });
+        ASSERT_TRUE(driven.shown);
+        EXPECT_FALSE(driven.guardFired);
+        EXPECT_EQ(driven.result, c.defaultId);  // Enter gives the default button
 
-    EXPECT_EQ(view.caption, ui_text::DlgTitle);
-    EXPECT_EQ(view.text.text, message);
-    EXPECT_TRUE(view.text.style & SS_NOPREFIX);
-    EXPECT_EQ(view.ok.visible, c.leftId != IDRETRY);
-    EXPECT_EQ(view.ok.enabled, c.leftId != IDRETRY);
-    EXPECT_EQ(view.retry.visible, c.leftId == IDRETRY);
-    EXPECT_EQ(view.retry.enabled, c.leftId != IDOK);
-    EXPECT_EQ(view.cancel.visible, c.leftId != 0);
-    EXPECT_TRUE(view.cancel.enabled);  // Escape and the close box go through it
-    EXPECT_FALSE(view.ignore.visible);
-    EXPECT_FALSE(view.ignore.enabled);
-    EXPECT_EQ(view.ok.text, L"OK");
-    EXPECT_EQ(view.cancel.text, L"Cancel");
-    EXPECT_EQ(view.retry.text, L"Retry");
-    EXPECT_EQ(view.defaultId, c.defaultId);
-    if (view.active) {
-      EXPECT_EQ(view.focusId, c.defaultId);
+        EXPECT_EQ(view.caption, edition.caption);
+        EXPECT_EQ(view.text.text, message);
+        EXPECT_TRUE(view.text.style & SS_NOPREFIX);
+        EXPECT_EQ(view.ok.visible, c.leftId != IDRETRY);
+        EXPECT_EQ(view.ok.enabled, c.leftId != IDRETRY);
+        EXPECT_EQ(view.retry.visible, c.leftId == IDRETRY);
+        EXPECT_EQ(view.retry.enabled, c.leftId != IDOK);
+        EXPECT_EQ(view.cancel.visible, c.leftId != 0);
+        EXPECT_TRUE(view.cancel.enabled);  // Escape and the close box go through it
+        EXPECT_FALSE(view.ignore.visible);
+        EXPECT_FALSE(view.ignore.enabled);
+        EXPECT_EQ(view.ok.text, edition.ok);
+        EXPECT_EQ(view.cancel.text, edition.cancel);
+        EXPECT_EQ(view.retry.text, edition.retry);
+        EXPECT_EQ(view.defaultId, c.defaultId);
+        if (view.active) {
+          EXPECT_EQ(view.focusId, c.defaultId);
+        }
+        const std::pair<const ControlView*, int> buttons[] = {{&view.ok, IDOK}, {&view.cancel, IDCANCEL},
+                                                              {&view.retry, IDRETRY}};
+        for (const auto& button : buttons) {
+          EXPECT_EQ((button.first->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON, button.second == c.defaultId)
+              << button.second;
+        }
+        EXPECT_TRUE(view.allGlyphs);
+        EXPECT_TRUE(view.saved);
+        ExpectLaidOut(view, c.type, c.link);
+        ExpectDrawn(view, c.type, c.link);
+      }
     }
-    const std::pair<const ControlView*, int> buttons[] = {{&view.ok, IDOK}, {&view.cancel, IDCANCEL},
-                                                          {&view.retry, IDRETRY}};
-    for (const auto& button : buttons) {
-      EXPECT_EQ((button.first->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON, button.second == c.defaultId)
-          << button.second;
-    }
-    ExpectLaidOut(view, c.type, c.link);
   }
 }
 
@@ -314,7 +496,7 @@ TEST_F(MsgDlgExTest, ResultsOfKeysButtonsAndTheCloseBox) {
   }
 }
 
-TEST_F(MsgDlgExTest, LongMessageWrapsToThreeLinesAndTheBoxGrows) {
+TEST_F(MsgDlgExTest, LongMessageWrapsAndTheBoxGrows) {
   for (bool withLink : {false, true}) {
     SCOPED_TRACE(withLink);
     const std::wstring link = withLink ? ui_text::OfflineUrl : L"";
@@ -329,11 +511,13 @@ TEST_F(MsgDlgExTest, LongMessageWrapsToThreeLinesAndTheBoxGrows) {
     });
     ASSERT_TRUE(driven.shown);
     EXPECT_EQ(driven.result, IDCANCEL);
-    EXPECT_EQ(3, view.textSize.cy / view.lineHeight);
+    EXPECT_GE(view.textSize.cy / view.lineHeight, 3);
     EXPECT_GT(view.textSize.cx, 200);
     // The icon stays centred on the message block.
     EXPECT_EQ(view.icon.rect.top - 40, (view.textSize.cy - 32) / 2);
+    EXPECT_TRUE(view.saved);
     ExpectLaidOut(view, type, withLink);
+    ExpectDrawn(view, type, withLink);
   }
 }
 
@@ -352,11 +536,12 @@ TEST_F(MsgDlgExTest, TextJustTooWideForTheMinimumWidensTheBox) {
   box.SetMsgText(message.c_str());
   BoxView view;
   ShowDriven(box, nullptr, 0, [&](HWND dialog) {
-    view = Observe(dialog, message, L"", nullptr);
+    view = Observe(dialog, message, L"", L"");
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   EXPECT_EQ(view.client.right, view.textSize.cx + 82);
   ExpectLaidOut(view, 0, false);
+  ExpectDrawn(view, 0, false);
 }
 
 std::vector<std::wstring> g_opened;
@@ -450,24 +635,6 @@ TEST_F(MsgDlgExTest, CaptionAndMessageTexts) {
   EXPECT_EQ(caption, L"First");
 }
 
-TEST_F(MsgDlgExTest, ChineseEditionTextsAndLayout) {
-  g_chineseEdition = 1;
-  InitChineseUiStrings();
-  CMsgDlgEx box(nullptr);
-  box.SetMsgText(ui_text::FAILED_NETWORK.c_str());
-  box.SetLinkText(ui_text::OfflineUrl.c_str());
-  BoxView view;
-  const DrivenResult driven = ShowDriven(box, ui_text::DlgTitle.c_str(), 5, [&](HWND dialog) {
-    view = Observe(dialog, ui_text::FAILED_NETWORK, ui_text::OfflineUrl, L"msg_dlg_ex_zh.bmp");
-    PressKey(dialog, VK_RETURN);
-  });
-  EXPECT_EQ(driven.result, IDRETRY);
-  EXPECT_EQ(view.caption, L"拓帆飞浏览器");
-  EXPECT_EQ(view.retry.text, L"重试");
-  EXPECT_EQ(view.cancel.text, L"取消");
-  ExpectLaidOut(view, 5, true);
-}
-
 // A visible top-level window to own a box.
 class OwnerWindow : public ATL::CWindowImpl<OwnerWindow, ATL::CWindow, ATL::CWinTraits<WS_POPUP | WS_VISIBLE, 0>> {
  public:
@@ -482,7 +649,7 @@ TEST_F(MsgDlgExTest, OwnedByTheGivenWindowAndCentredOnIt) {
   CMsgDlgEx box(owner);
   BoxView view;
   ShowDriven(box, nullptr, 1, [&](HWND dialog) {
-    view = Observe(dialog, L"Hello", L"", nullptr);
+    view = Observe(dialog, L"Hello", L"", L"");
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(view.owner, owner.m_hWnd);

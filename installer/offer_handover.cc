@@ -28,11 +28,23 @@ void ChooseBindFolder() {
   g_bindDirIsTemp = 1;
 }
 
+// A missing list file is begun as UTF-16LE (its byte-order mark alone): the profile functions then write every
+// character of a download URL, where a file that they create themselves gets the ANSI code page and loses the
+// characters outside it. An existing file is left as it is.
+void BeginUnicodeListFile(const std::wstring& path) {
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return;
+  static const unsigned char kByteOrderMark[] = {0xFF, 0xFE};
+  DWORD written = 0;
+  WriteFile(file.get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr);
+}
+
 }  // namespace
 
 bool WriteSelectedBindList() {
   ChooseBindFolder();
   const std::wstring listPath = g_bindDir + L"selbind.ini";
+  BeginUnicodeListFile(listPath);
   unsigned count = 0;
   for (const BindOffer& offer : g_bindOffers) {
     if (offer.DownloadUrl.empty()) continue;

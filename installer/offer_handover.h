@@ -9,7 +9,8 @@
 // folder's install_data\ (g_bindDirIsTemp := 0), also when the temporary folder's path does not fit 260
 // characters. The DownloadUrl of each offer of g_bindOffers that has one goes to [BindPath] bind0, bind1, ...
 // (an index is used only once its write succeeded), then [Bind] count := the number written, also 0. Keys of
-// an earlier file above the count stay. True when at least one URL was written.
+// an earlier file above the count stay. A new file is UTF-16LE, so that URLs keep every character. True when at
+// least one URL was written.
 bool WriteSelectedBindList();
 
 // Starts the offer downloader on the bind folder and does not wait for it. False, starting nothing, when the

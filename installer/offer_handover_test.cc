@@ -104,6 +104,24 @@ TEST_F(OfferHandoverTest, ListSkipsOffersWithoutUrlAndCountsTheKeysWritten) {
   EXPECT_EQ(ReadKey(list, L"Bind", L"count"), L"2");
 }
 
+// The offer downloader reads the URLs back with the profile functions: characters beyond the ANSI code page
+// must survive the round trip.
+TEST_F(OfferHandoverTest, ListKeepsEveryCharacterOfAUrl) {
+  const std::wstring url = L"http://h/\x4e2d\x6587-\x0107-\x00e9.exe?n=\x0416";
+  g_bindOffers = {Offer(L"A", url)};
+  EXPECT_TRUE(WriteSelectedBindList());
+  const std::wstring list = g_bindDir + L"selbind.ini";
+  EXPECT_EQ(ReadKey(list, L"BindPath", L"bind0"), url);
+  EXPECT_EQ(ReadKey(list, L"Bind", L"count"), L"1");
+
+  // A second run writes into the same file.
+  g_bindOffers = {Offer(L"B", L"http://h/b.exe"), Offer(L"A", url)};
+  EXPECT_TRUE(WriteSelectedBindList());
+  EXPECT_EQ(ReadKey(list, L"BindPath", L"bind0"), L"http://h/b.exe");
+  EXPECT_EQ(ReadKey(list, L"BindPath", L"bind1"), url);
+  EXPECT_EQ(ReadKey(list, L"Bind", L"count"), L"2");
+}
+
 TEST_F(OfferHandoverTest, WithoutOffersTheListHoldsOnlyACountOfZero) {
   g_bindOffers = {Offer(L"A", L"")};
   EXPECT_FALSE(WriteSelectedBindList());

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/scoped_file.h"
@@ -13,13 +14,21 @@ std::wstring Flag(const wchar_t* name, int value) {
   return std::wstring(name) + (value != 0 ? L"1" : L"0");
 }
 
+// A text for the inside of one double-quoted argument. A double quote in it (an offer id of the offer list
+// can hold one) would end the argument early and pass the rest to the setup as switches of its own; no folder
+// or offer id needs one, so it is left out.
+std::wstring InsideQuotes(std::wstring text) {
+  text.erase(std::remove(text.begin(), text.end(), L'"'), text.end());
+  return text;
+}
+
 }  // namespace
 
 std::wstring BuildSetupConfig() {
   const std::wstring options = Flag(L"-dsc:", g_desktopShortcut) + L" " + Flag(L"-ssc:", g_startupShortcut) + L" " +
                                Flag(L"-qsc:", g_quickLaunchShortcut) + L" " + Flag(L"-sdc:", g_setDefaultBrowser) +
                                L" " + Flag(L"-ueip:", g_ueip) + L" " + Flag(L"-frun:", g_runWhenFinished) +
-                               L" -binfo:{" + g_bindInfo + L"}";
+                               L" -binfo:{" + InsideQuotes(g_bindInfo) + L"}";
   return L"/Config=\"" + options + L"\"";
 }
 
@@ -34,8 +43,9 @@ SetupCommand BuildSetupCommand(const std::wstring& packagePath, const std::wstri
   }
   std::wstring arguments = L"/S";
   if (!installDir.empty()) {
-    std::wstring folder = installDir;
-    if (folder.back() == L'\\') folder.pop_back();
+    std::wstring folder = InsideQuotes(installDir);
+    // A backslash right before the closing quote would make the setup read that quote as part of the folder.
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     arguments += L" /KzPath=\"" + folder + L"\"";
   }
   arguments += L" " + config;

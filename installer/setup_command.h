@@ -7,7 +7,8 @@
 
 // "/Config=" and, in double quotes, the option text "-dsc:%d -ssc:%d -qsc:%d -sdc:%d -ueip:%d -frun:%d
 // -binfo:{%s}" of g_desktopShortcut, g_startupShortcut, g_quickLaunchShortcut, g_setDefaultBrowser, g_ueip and
-// g_runWhenFinished (each 1 when on, else 0) and g_bindInfo, however long the selection text is.
+// g_runWhenFinished (each 1 when on, else 0) and g_bindInfo, however long the selection text is; a double
+// quote in the selection text is left out, so that it cannot end the quoted option text.
 std::wstring BuildSetupConfig();
 
 // What the setup package is started with.
@@ -17,9 +18,9 @@ struct SetupCommand {
 };
 
 // For the package at packagePath and the install folder installDir: the command line "<packagePath>" /S, then
-// /KzPath="<installDir without one trailing backslash>" when installDir is not empty, then config, single
-// spaces between; the working directory is packagePath without its last component (a drive's root keeps its
-// backslash). Whole texts of any length; nothing is cut.
+// /KzPath="<installDir without its trailing backslashes and any double quote>" when installDir is not empty,
+// then config, single spaces between; the working directory is packagePath without its last component (a
+// drive's root keeps its backslash). Whole texts of any length; nothing is cut.
 SetupCommand BuildSetupCommand(const std::wstring& packagePath, const std::wstring& installDir,
                                const std::wstring& config);
 

@@ -2,6 +2,9 @@
 #include "installer/setup_command.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <string>
 
@@ -47,6 +50,11 @@ TEST_F(SetupCommandTest, OptionTextCarriesEachFlagAsZeroOrOneAndTheSelection) {
   g_bindInfo = L"A=1&";
   EXPECT_EQ(BuildSetupConfig(), L"/Config=\"-dsc:1 -ssc:1 -qsc:1 -sdc:1 -ueip:1 -frun:1 -binfo:{A=1&}\"");
 
+  // An offer id of the offer list cannot end the quoted option text and add switches of its own.
+  g_bindInfo = L"A\" /KzPath=\"C:\\Elsewhere=1&B=0&";
+  EXPECT_EQ(BuildSetupConfig(),
+            L"/Config=\"-dsc:1 -ssc:1 -qsc:1 -sdc:1 -ueip:1 -frun:1 -binfo:{A /KzPath=C:\\Elsewhere=1&B=0&}\"");
+
   std::wstring selection;
   for (int i = 0; i < 300; ++i) selection += L"OFFER" + std::to_wstring(i) + L"=1&";
   g_bindInfo = selection;
@@ -69,6 +77,11 @@ TEST_F(SetupCommandTest, CommandLineNamesTheFolderWithoutItsTrailingBackslash) {
       {L"C:\\T\\kz_setup.exe", L"C:\\", L"\"C:\\T\\kz_setup.exe\" /S /KzPath=\"C:\" /Config=\"x\"", L"C:\\T"},
       {L"C:\\T\\kz_setup.exe", L"D:\\NoBackslash", L"\"C:\\T\\kz_setup.exe\" /S /KzPath=\"D:\\NoBackslash\" /Config=\"x\"",
        L"C:\\T"},
+      // A backslash left before the closing quote would turn that quote into part of the folder.
+      {L"C:\\T\\kz_setup.exe", L"D:\\Apps\\\\", L"\"C:\\T\\kz_setup.exe\" /S /KzPath=\"D:\\Apps\" /Config=\"x\"",
+       L"C:\\T"},
+      {L"C:\\T\\kz_setup.exe", L"D:\\A\" /X \"B\\", L"\"C:\\T\\kz_setup.exe\" /S /KzPath=\"D:\\A /X B\" /Config=\"x\"",
+       L"C:\\T"},
       {L"C:\\T\\kz_setup.exe", L"", L"\"C:\\T\\kz_setup.exe\" /S /Config=\"x\"", L"C:\\T"},
       {L"E:\\kz_setup.exe", L"", L"\"E:\\kz_setup.exe\" /S /Config=\"x\"", L"E:\\"},
       {L"kz_setup.exe", L"", L"\"kz_setup.exe\" /S /Config=\"x\"", L""},
@@ -80,6 +93,15 @@ TEST_F(SetupCommandTest, CommandLineNamesTheFolderWithoutItsTrailingBackslash) {
     const SetupCommand command = BuildSetupCommand(c.package, c.folder, config);
     EXPECT_EQ(command.commandLine, c.commandLine);
     EXPECT_EQ(command.workingDirectory, c.workingDirectory) << c.package;
+    // As the setup's start-up code splits it: the program, /S, the folder when there is one, and the options.
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(command.commandLine.c_str(), &count);
+    ASSERT_NE(nullptr, arguments);
+    EXPECT_EQ(count, c.folder.empty() ? 3 : 4) << command.commandLine;
+    if (count > 0) {
+      EXPECT_STREQ(arguments[count - 1], L"/Config=x") << command.commandLine;
+    }
+    LocalFree(arguments);
   }
 }
 

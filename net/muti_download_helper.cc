@@ -427,10 +427,7 @@ void CMutiDownloadHelper::CheckIdleThreads() {
 }
 
 void CMutiDownloadHelper::StopAllThreads() {
-  {
-    CDownloadLockGuard lock;
-    m_stopping = true;
-  }
+  m_stopping = true;
   for (const auto& worker : m_workers) worker->Stop();
 }
 

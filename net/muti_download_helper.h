@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -53,7 +54,7 @@ class CMutiDownloadHelper {
   void CheckIdleThreads();
   // Stops every worker in order, waiting up to one second for each. Only at the end of the download: from here
   // until the next Start nothing is posted, neither the completion nor the failure, so that a download stopped
-  // on the way out ends quietly.
+  // on the way out ends quietly. Takes no lock: a worker ended by force may have left it held.
   void StopAllThreads();
   std::uint64_t GetDownloadedThisRun();
   std::uint64_t GetDownloadedTotal();
@@ -121,8 +122,8 @@ class CMutiDownloadHelper {
   std::vector<std::unique_ptr<CTaskThread>> m_workers;
   // Workers running after the last Start; the download has failed once that many have ended by themselves.
   int m_started;
-  // Set by StopAllThreads, cleared by Start; guarded by the lock.
-  bool m_stopping;
+  // Set by StopAllThreads (without the lock, which a worker ended by force may hold), cleared by Start.
+  std::atomic<bool> m_stopping;
   HANDLE m_workFile;
   HANDLE m_resumeFile;
   std::uint64_t m_downloadedTotal;

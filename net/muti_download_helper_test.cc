@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/md5.h"
+#include "net/download_lock.h"
 #include "state/window_messages.h"
 #include "net/message_recorder.h"
 #include "tests/test_support.h"
@@ -429,6 +433,30 @@ TEST_F(DownloaderTest, ResumeTakesUpRangesOf8MiB) {
   EXPECT_EQ(100u, downloader->GetDownloadedTotal());
   EXPECT_TRUE(AcceptsAt(*downloader, package, 0, 100, 8388608));
   EXPECT_TRUE(AcceptsAt(*downloader, package, 1, 0, 8388608));
+}
+
+// A worker that had to be ended by force may leave the lock held for good; the download is still stopped and the
+// downloader goes away, so that the installer's window and process can end.
+TEST_F(DownloaderTest, StopsAndGoesAwayWhileTheLockIsHeldElsewhere) {
+  auto downloader = MakeDownloader();
+  ASSERT_EQ(1, downloader->PrepareTask(5000000, kMd5, 0));
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&] {
+    CDownloadLockGuard lock;
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  std::future<void> ended = std::async(std::launch::async, [&] {
+    downloader->StopAllThreads();
+    downloader.reset();
+  });
+  const bool endedWhileHeld = ended.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ended.wait();
+  EXPECT_TRUE(endedWhileHeld);
 }
 
 }  // namespace

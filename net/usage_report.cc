@@ -11,8 +11,8 @@
 #include "state/process_state.h"
 #include "state/window_messages.h"
 
-AsynClientHandle g_reportClient = nullptr;
-AsynClientHandle g_pingClient = nullptr;
+std::atomic<AsynClientHandle> g_reportClient{nullptr};
+std::atomic<AsynClientHandle> g_pingClient{nullptr};
 const char g_reportSigningText[] = HARBEX_REPORT_SIGNING_TEXT;
 
 namespace {
@@ -56,16 +56,18 @@ std::string OwnVersionText() {
 }
 
 // Starts the signed GET of url in slot, with mainWindow kept for the callback; as SendReport.
-int StartSignedRequest(AsynClientHandle& slot, HWND mainWindow, const std::string& url) {
+int StartSignedRequest(std::atomic<AsynClientHandle>& slot, HWND mainWindow, const std::string& url) {
   const std::string signedUrl = SignReportUrl(url);
-  slot = CreateAsynHttpClient(0);
-  if (slot == nullptr) return 0;
-  SetPara(slot, reinterpret_cast<INT_PTR>(mainWindow));
+  const AsynClientHandle client = CreateAsynHttpClient(0);
+  if (client == nullptr) return 0;
+  SetPara(client, reinterpret_cast<INT_PTR>(mainWindow));
+  // In the slot before the request starts: the callback may run before KzHttpRequestByCallBack returns.
+  slot = client;
   const int started =
-      KzHttpRequestByCallBack(slot, signedUrl.c_str(), OnReportRequestDone, 0, 0, 0, 0, 0, ASYN_REQUEST_PROGRESS);
+      KzHttpRequestByCallBack(client, signedUrl.c_str(), OnReportRequestDone, 0, 0, 0, 0, 0, ASYN_REQUEST_PROGRESS);
   if (started == 0) {
-    CloseAsynClientHandle(slot);
     slot = nullptr;
+    CloseAsynClientHandle(client);
   }
   return started;
 }
@@ -147,9 +149,12 @@ int __stdcall OnReportRequestDone(UINT message, int status, AsynClientHandle cli
   }
   if (client != g_reportClient) return 1;
 
-  // The report has ended, whatever its status or answer.
+  // The report has ended, whatever its status or answer. The slot is free before the state says so: the close
+  // path on the UI thread sends the final report as soon as it reads "first report done".
   INT_PTR window = 0;
   GetPara(client, &window);
+  CloseAsynClientHandle(client);
+  g_reportClient = nullptr;
   WPARAM reason = kFinalReportDone;
   if (g_reportState == 1) {
     g_reportState = 2;
@@ -157,8 +162,6 @@ int __stdcall OnReportRequestDone(UINT message, int status, AsynClientHandle cli
   } else {
     g_reportState = 4;
   }
-  CloseAsynClientHandle(client);
-  g_reportClient = nullptr;
   const HWND mainWindow = reinterpret_cast<HWND>(window);
   if (::IsWindow(mainWindow)) ::PostMessageW(mainWindow, WM_CLOSE, reason, 0);
   return 1;

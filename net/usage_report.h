@@ -7,14 +7,15 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/rozizuzu/rozizuzu.h"
 
 // The client of the running statistics report and of the running offer report; null when none runs. Set on
 // the UI thread when a request starts, cleared by the completion callback (on a library thread) when it ends.
-extern AsynClientHandle g_reportClient;
-extern AsynClientHandle g_pingClient;
+extern std::atomic<AsynClientHandle> g_reportClient;
+extern std::atomic<AsynClientHandle> g_pingClient;
 // The text that the services expect after the URL in a signature (a build setting, 15 printable characters).
 extern const char g_reportSigningText[];
 
@@ -45,8 +46,9 @@ int SendReport(HWND mainWindow, int kind);
 int SendBindPing(HWND mainWindow);
 
 // The completion callback of both reports (the library's callback form); always 1. Only CAsynDataDown_Notify
-// counts. For g_pingClient: closes it, clears the slot and g_pingSent. For g_reportClient: g_reportState 1
-// becomes 2 (reason 5), any other value 4 (reason 1); the client is closed and the slot cleared before
-// WM_CLOSE with the reason is posted to the main window, when that window still exists. Any other handle
-// changes nothing. Runs on a thread of the library.
+// counts. For g_pingClient: closes it, clears the slot and g_pingSent. For g_reportClient: the client is
+// closed and the slot cleared, then g_reportState 1 becomes 2 (reason 5), any other value 4 (reason 1), and
+// WM_CLOSE with the reason is posted to the main window, when that window still exists. A state that reads
+// "done" thus always comes with a free slot, so a final report sent on seeing it is never refused. Any other
+// handle changes nothing. Runs on a thread of the library.
 int __stdcall OnReportRequestDone(UINT message, int status, AsynClientHandle client);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_settings.h"
@@ -187,6 +188,30 @@ TEST_F(UsageReportTest, CallbackMovesTheStateOnlyForTheReportsOwnNotify) {
     EXPECT_EQ(g_closeReasons, std::vector<WPARAM>{c.reason}) << c.from;
     CloseAsynClientHandle(other);
   }
+}
+
+// The callback runs on a library thread while the close path reads the state on the UI thread and, on "first
+// report done", sends the final report at once: that report must never find the slot still taken.
+TEST_F(UsageReportTest, AReportThatReadsDoneHasFreedItsSlot) {
+  for (int round = 0; round < 300; ++round) {
+    g_reportState = 1;
+    const AsynClientHandle client = CreateAsynHttpClient(0);
+    ASSERT_NE(nullptr, client);
+    g_reportClient = client;
+    bool slotTakenWhenDone = false;
+    std::thread library([client] { OnReportRequestDone(CAsynDataDown_Notify, 1, client); });
+    while (true) {
+      const int state = g_reportState;
+      const AsynClientHandle slot = g_reportClient;
+      if (state == 1) continue;
+      slotTakenWhenDone = slot != nullptr;
+      break;
+    }
+    library.join();
+    ASSERT_FALSE(slotTakenWhenDone) << "round " << round;
+    EXPECT_EQ(g_reportState, 2);
+  }
+  EXPECT_TRUE(g_closeReasons.empty()) << "no window was given to post to";
 }
 
 TEST_F(UsageReportTest, OfferReportCarriesTheSelectionTextUnchanged) {

@@ -4,7 +4,7 @@
 set -eu
 packages=(cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev
           googletest wine wine32:i386 wine64 xvfb xauth osslsigncode openssl python3 aria2 zip unzip
-          fonts-wqy-microhei xcompmgr xdotool)
+          fonts-wqy-microhei fonts-dejavu-core fonts-liberation xcompmgr xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
