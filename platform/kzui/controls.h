@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace kzui {
 
@@ -26,6 +27,9 @@ struct ControlState {
   ControlKind kind;
   HWND edit = nullptr;  // the native EDIT, once the element has been displayed
   RECT placed = {0, 0, 0, 0};  // where the engine last put it
+  // The parts of its window region (window coordinates) while content of the page covers some of it; empty
+  // while it has no region.
+  std::vector<RECT> region;
   std::wstring text;    // the text while there is no window
   int progress = 0;
   int progress_max = 100;

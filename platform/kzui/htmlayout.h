@@ -6,14 +6,16 @@
 // What a page can use. HTML: any elements, parsed leniently (UTF-8, entities, unclosed tags); <style>,
 // <link rel="stylesheet">, @import, <img>, <script src> (requested, not run). CSS: type, .class, #id,
 // [a], [a=v], [a~=v], [a|=v], [a^=v], [a$=v], [a*=v], :hover :active :focus :checked :disabled :enabled :link
-// :first-child :last-child :root :popup, combinators " ", ">", "+", "~", !important, style attributes;
-// display none/block/inline/inline-block, position static/relative/absolute with left/top/right/bottom,
-// z-index, width/height and their min/max forms, box-sizing, margin (auto centres), padding, solid borders,
-// background colour/image/repeat/position, colour, font family/size/weight/style, text-decoration underline,
-// text-align, line-height, white-space, visibility, overflow hidden/auto/scroll (the wheel scrolls), opacity,
-// cursor. Lengths in px, %, em, pt. Not drawn: floats, border-radius, shadows, transitions.
-// Controls: see the CTL_* types. The canvas of a layered window starts transparent (per-pixel alpha through
-// UpdateLayeredWindow), that of any other window white.
+// :first-child :last-child :empty :root :popup, :not() of compound selectors, combinators " ", ">", "+", "~",
+// !important, style attributes; display none/block/inline/inline-block, position static/relative/absolute
+// with left/top/right/bottom, z-index, floats and clear, vertical-align, width/height and their min/max forms,
+// box-sizing, margin (auto centres), padding, solid borders, border-radius, background colour/image/repeat/
+// position, colour, font family/size/weight/style, text-decoration underline, text-align, line-height,
+// white-space, visibility, overflow hidden/auto/scroll (the wheel scrolls), opacity, cursor. Lengths in px,
+// %, em, rem, pt. Not drawn: shadows, transitions.
+// Controls: see the CTL_* types; a click on a <label> is one on its control (the element its "for" names, else
+// the first control inside it), or gives an edit the focus. The canvas of a layered window starts transparent
+// (per-pixel alpha through UpdateLayeredWindow), that of any other window white.
 #pragma once
 
 #include <windows.h>

@@ -93,6 +93,44 @@ TEST(KzuiDom, SelectorsOfTheViewsFindTheFirstMatchInDocumentOrder) {
   EXPECT_NE(HLDOM_OK, HTMLayoutSelectElements(root, "div[", &Collect, &none));
 }
 
+TEST(KzuiDom, NegationEmptinessAndChildPositions) {
+  TestWindow w(300, 200);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+p { display: block; margin: 0; } #list p:not(#none) { height: 7px; } #list p.a { height: 3px; }
+</style></head><body><div id="list">
+<p id="p1" class="a"></p><p id="p2" class="a b"> </p><p id="p3" class="b"><span id="s1"></span></p>
+<p id="p4" disabled>text</p><a id="a1" type="check" checked></a><a id="a2" type="check"></a><!-- c -->
+</div></body></html>)"));
+  HELEMENT list = w.Find("list");
+  struct Case {
+    const char* selector;
+    std::vector<std::wstring> ids;
+  } cases[] = {
+      {"p:not(.a)", {L"p3", L"p4"}},
+      {"p:not(.a.b)", {L"p1", L"p3", L"p4"}},  // a compound negates as a whole
+      {"p:not(.a, .b)", {L"p4"}},               // a list: none of them
+      {"p:not(:disabled):not(#p1)", {L"p2", L"p3"}},
+      {"a:not(:checked)", {L"a2"}},
+      {":not(p):not(span)", {L"a1", L"a2"}},
+      {"p:not(p)", {}},
+      {"p:empty", {L"p1"}},  // a space is text, and a child element is content
+      {":empty:not(p)", {L"s1", L"a1", L"a2"}},
+      {"p:first-child", {L"p1"}},
+      {":last-child", {L"s1", L"a2"}},  // a comment is no child
+      {"p:not(:first-child):not(:last-child)", {L"p2", L"p3", L"p4"}},
+      {"p:not(.a) > span, a:not([checked])", {L"s1", L"a2"}},
+      {"p:not(.a .b)", {}},  // a combinator in the argument is beyond the engine: it matches nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.ids, SelectIds(w, list, c.selector)) << c.selector;
+  std::vector<HELEMENT> none;
+  for (const char* malformed : {"p:not()", "p:not(.a", "p:not(.a,)", "p:not(,.a)"})
+    EXPECT_NE(HLDOM_OK, HTMLayoutSelectElements(list, malformed, &Collect, &none)) << malformed;
+  EXPECT_TRUE(none.empty());
+  // A negation weighs as its argument: the id in it outweighs the later rule's class.
+  RECT p1 = w.Box(w.Find("p1"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_EQ(7, p1.bottom - p1.top);
+}
+
 TEST(KzuiDom, WideSelectionWithACallbackObjectRunsToTheEnd) {
   class Ids : public htmlayout::dom::callback {
    public:

@@ -384,3 +384,57 @@ TEST_F(Fixture, EventHandlerClassDispatchesByGroup) {
   EXPECT_EQ(1, handler.keys);
   HTMLayoutWindowDetachEventHandler(w.hwnd(), &htmlayout::event_handler::element_proc, &handler);
 }
+
+TEST(KzuiLabels, ALabelClicksItsControlOrFocusesItsEdit) {
+  TestWindow w(400, 300, false, true);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; font: 12px Tahoma; }
+label, a, div { display: block; height: 20px; margin: 2px; }
+</style></head><body>
+<label id="l_for" for="cb">Shortcut</label><a id="cb" type="check"></a>
+<label id="l_wrap"><span id="l_wrap_text">Wrapped</span> <input type="checkbox" id="inner"></label>
+<label id="l_radio" for="r2">Two</label><a name="reason" type="radio" id="r1" checked>One</a><a name="reason" type="radio" id="r2">Two</a>
+<label id="l_button" for="go">Go</label><div id="go" type="button">Go</div>
+<label id="l_edit" for="folder">Folder</label><input id="folder" value="C:\">
+<label id="l_disabled" for="off">Off</label><a id="off" type="check" disabled></a>
+<label id="l_text" for="plain">Plain</label><div id="plain">text</div>
+<a id="outer" type="check"><label id="l_empty">no control</label></a>
+</body></html>)"));
+  auto clicks = [&] { return w.EventIds(HANDLE_BEHAVIOR_EVENT, BUTTON_CLICK); };
+  auto checked = [&](const char* id) { return (w.State(w.Find(id)) & STATE_CHECKED) != 0; };
+
+  // A label's click is its control's: toggled before its one BUTTON_CLICK, as a click on it gives.
+  w.ClickCenter(w.Find("l_for"));
+  ASSERT_EQ(std::vector<std::wstring>{L"cb"}, clicks());
+  EXPECT_TRUE(w.events.back().target_state & STATE_CHECKED);
+  EXPECT_EQ(w.events.back().target, w.events.back().he);
+  w.ClickCenter(w.Find("l_for"));
+  EXPECT_FALSE(checked("cb"));
+  w.ClickCenter(w.Find("l_wrap_text"));
+  EXPECT_TRUE(checked("inner"));
+  w.ClickCenter(w.Find("inner"));  // the control itself, inside its label: once, not twice
+  EXPECT_FALSE(checked("inner"));
+  w.ClickCenter(w.Find("l_radio"));
+  EXPECT_TRUE(checked("r2"));
+  EXPECT_FALSE(checked("r1"));
+  w.ClickCenter(w.Find("l_button"));
+  EXPECT_EQ((std::vector<std::wstring>{L"cb", L"cb", L"inner", L"inner", L"r2", L"go"}), clicks());
+
+  // Nothing for a disabled control or for a label of no control; the click of a label without one goes on
+  // to what holds it.
+  w.ClickCenter(w.Find("l_disabled"));
+  EXPECT_FALSE(checked("off"));
+  w.ClickCenter(w.Find("l_text"));
+  w.ClickCenter(w.Find("l_empty"));
+  EXPECT_TRUE(checked("outer"));
+  EXPECT_EQ((std::vector<std::wstring>{L"cb", L"cb", L"inner", L"inner", L"r2", L"go", L"outer"}), clicks());
+
+  // A label of an edit gives it the focus, in an active window.
+  SetActiveWindow(w.hwnd());
+  ASSERT_EQ(w.hwnd(), GetActiveWindow());
+  w.ClickCenter(w.Find("l_edit"));
+  HWND edit = FindWindowExW(w.hwnd(), nullptr, L"EDIT", nullptr);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit, GetFocus());
+  EXPECT_TRUE(w.State(w.Find("folder")) & STATE_FOCUS);
+}

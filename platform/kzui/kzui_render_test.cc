@@ -383,3 +383,40 @@ div { width: 2rem; height: 1rem; }
         << c.id << " " << std::hex << ScreenPixel(w.hwnd(), r.left + 5, r.top + 5);
   }
 }
+
+TEST(KzuiRender, AProgressBarsFillStaysInsideItsRoundedBox) {
+  TestWindow w(300, 100, false, false, 880, 860);
+  ASSERT_TRUE(w.Load(R"(<html><head><style>
+body { margin: 0; background: #FFFFFF; }
+div { position: absolute; left: 10px; }
+</style></head><body>
+<div id="bar" type="progress" value="50" style="display:block;width:200px;height:12px;border-radius:6px;background-color:#ddd;color:#2563eb"></div>
+<div id="framed" type="progress" value="100" style="top:20px;width:100px;height:30px;border:3px solid #000000;padding:1px;border-radius:14px;background-color:#ddd;color:#2563eb"></div>
+<div id="square" type="progress" value="100" style="top:75px;width:100px;height:10px;background-color:#ddd;color:#2563eb"></div>
+</body></html>)"));
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 860, 300, 100, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  struct Case {
+    const char* id;
+    int dx, dy;  // from the border box's top-left, or from its right or bottom edge when negative
+    COLORREF color;
+    const char* what;
+  } cases[] = {
+      {"bar", 0, 0, 0xFFFFFF, "the fill's corner is outside the curve"},
+      {"bar", 0, -1, 0xFFFFFF, "so is the bottom one"},
+      {"bar", 1, 6, 0x2563EB, "the fill inside it"},
+      {"bar", 50, 0, 0x2563EB, "the fill along the straight edge"},
+      {"bar", -1, 0, 0xFFFFFF, "the track's own corner"},
+      {"bar", 150, 6, 0xDDDDDD, "the track"},
+      {"framed", 0, 0, 0xFFFFFF, "outside the border's curve"},
+      {"framed", 1, 19, 0x000000, "the border"},
+      {"framed", 4, 4, 0x000000, "a full fill keeps inside the padding box's curve: the border shows there"},
+      {"framed", 4, 19, 0x2563EB, "and fills the content box"},
+      {"square", 0, 0, 0x2563EB, "a bar without radii fills its corners"},
+  };
+  for (const Case& c : cases) {
+    RECT r = w.Box(w.Find(c.id), ROOT_RELATIVE | BORDER_BOX);
+    int x = c.dx >= 0 ? r.left + c.dx : r.right + c.dx, y = c.dy >= 0 ? r.top + c.dy : r.bottom + c.dy;
+    EXPECT_EQ(c.color, ScreenPixel(w.hwnd(), x, y)) << c.id << " " << c.dx << "," << c.dy << ": " << c.what;
+  }
+}

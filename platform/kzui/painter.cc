@@ -191,6 +191,13 @@ void Painter::PaintRoundedBox(const ComputedStyle& s, const RECT& b, const RECT&
   }
 }
 
+void Painter::SaveOutsidePaddingCurve(const Element* e, const RECT& border_box, Canvas::OutsideSave* save) {
+  const LayoutBox& box = e->box;
+  RECT b = Offset(border_box, ox_, oy_);
+  RECT pb{b.left + box.border[kLeft], b.top + box.border[kTop], b.right - box.border[kRight], b.bottom - box.border[kBottom]};
+  canvas_->SaveOutside(pb, RadiiOf(e->style, box.border_box).Inset(box.border), save);
+}
+
 void Painter::PaintContent(Element* e, const RECT& border_box, int scroll, float opacity) {
   const ComputedStyle& s = e->style;
   const LayoutBox& box = e->box;
@@ -215,9 +222,7 @@ void Painter::PaintContent(Element* e, const RECT& border_box, int scroll, float
     }
     // A rounded image shows inside the curve of its padding box.
     Canvas::OutsideSave outside;
-    canvas_->SaveOutside(Offset(box.PaddingBox(), ox_ + border_box.left - box.border_box.left,
-                                oy_ + border_box.top - box.border_box.top),
-                         RadiiOf(s, box.border_box).Inset(box.border), &outside);
+    SaveOutsidePaddingCurve(e, border_box, &outside);
     canvas_->DrawImage(*img, c, opacity);
     canvas_->RestoreOutside(outside);
     return;
@@ -246,7 +251,15 @@ void Painter::PaintContent(Element* e, const RECT& border_box, int scroll, float
     int value = std::min(std::max(st->progress, 0), max);
     RECT bar = c;
     bar.right = c.left + static_cast<int>(static_cast<int64_t>(c.right - c.left) * value / max);
+    if (!HasRadius(s)) {
+      canvas_->FillRect(bar, s.color, opacity);
+      return;
+    }
+    // The fill stays inside the curve of the bar's own padding box, as a rounded track clips it.
+    Canvas::OutsideSave outside;
+    SaveOutsidePaddingCurve(e, border_box, &outside);
     canvas_->FillRect(bar, s.color, opacity);
+    canvas_->RestoreOutside(outside);
     return;
   }
   if (kind == ControlKind::Button && e->tag() == "input") {

@@ -44,6 +44,9 @@ class Painter {
   void PaintRoundedBox(const ComputedStyle& s, const RECT& b, const RECT& pb, float opacity, bool left_edge,
                        bool right_edge, bool background);
   void PaintBackgroundImage(const ComputedStyle& s, const RECT& padding_box, float opacity);
+  // Keeps what lies outside the curve of e's rounded padding box (its border box at border_box, client
+  // coordinates) until the matching RestoreOutside.
+  void SaveOutsidePaddingCurve(const Element* e, const RECT& border_box, Canvas::OutsideSave* save);
   // The content of a replaced element or a control; scroll is what the box was moved up by.
   void PaintContent(Element* e, const RECT& border_box, int scroll, float opacity);
   // A checkbox's or radio button's glyph filling the box glyph (canvas coordinates); own_box: the element is

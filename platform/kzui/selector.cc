@@ -1,5 +1,6 @@
 #include "platform/kzui/selector.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <iterator>
 #include <utility>
@@ -128,9 +129,14 @@ class Parser {
         else if (name == L"link") c->link = true;
         else if (name == L"first-child") c->first_child = true;
         else if (name == L"last-child") c->last_child = true;
+        else if (name == L"empty") c->empty = true;
         else if (name == L"root") c->root = true;
-        else {
-          // A pseudo-class the engine does not know (:not(), :nth-child(), ...) matches nothing.
+        else if (name == L"not") {
+          if (!Negation(c)) return false;
+          any = true;
+          continue;  // it counts as its most specific argument, not as a pseudo-class of its own
+        } else {
+          // A pseudo-class the engine does not know (:nth-child(), ...) matches nothing.
           unsupported_ = true;
           if (!SkipArguments()) return false;
         }
@@ -141,6 +147,35 @@ class Parser {
       any = true;
     }
     return any;
+  }
+
+  // The argument list of :not(), after its name: compound selectors separated by commas, which go to
+  // c->negated. False when it is missing, empty or malformed; an argument with a combinator is sound but
+  // beyond the engine (the selector matches nothing).
+  bool Negation(Compound* c) {
+    if (i_ >= s_.size() || s_[i_] != L'(') return false;
+    size_t open = i_++;
+    int outer = spec_, most = 0;
+    for (;;) {
+      SkipSpace();
+      Compound inner;
+      spec_ = 0;
+      if (!CompoundPart(&inner)) return false;
+      most = std::max(most, spec_);
+      c->negated.push_back(std::move(inner));
+      SkipSpace();
+      if (i_ >= s_.size()) return false;
+      if (s_[i_] == L')') break;
+      if (s_[i_] != L',') {
+        unsupported_ = true;
+        i_ = open;
+        return SkipArguments();
+      }
+      ++i_;
+    }
+    ++i_;
+    spec_ = outer + most;
+    return true;
   }
 
   // Skips a parenthesised argument list when one follows; false when it is not closed.
@@ -285,6 +320,12 @@ bool MatchesCompound(const Compound& c, const Element* e) {
   if (c.enabled && e->IsDisabled()) return false;
   if (c.link && !(e->tag() == "a" && e->HasAttribute("href"))) return false;
   if (c.root && e->parent()) return false;
+  if (c.empty) {
+    for (const Element* k : e->children())
+      if (!k->is_text() || !k->text().empty()) return false;
+  }
+  for (const Compound& n : c.negated)
+    if (MatchesCompound(n, e)) return false;
   if (c.first_child && (!e->parent() || PreviousElement(e))) return false;
   if (c.last_child) {
     const Element* parent = e->parent();

@@ -1,7 +1,8 @@
 // CSS selectors: parsing and matching against elements. Supported: type, *, .class, #id, [a], [a=v], [a~=v],
 // [a|=v], [a^=v], [a$=v], [a*=v], the pseudo-classes :hover :active :focus :checked :disabled :enabled :link
-// :visited :first-child :last-child :root :popup, and the combinators descendant, '>', '+' and '~'. Names and
-// values compare case-sensitively; tag names ignore case.
+// :visited :first-child :last-child :empty :root :popup, :not() of compound selectors (a list of them matches
+// what none of them matches), and the combinators descendant, '>', '+' and '~'. Names and values compare
+// case-sensitively; tag names ignore case.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,8 @@ struct Compound {
   bool last_child = false;
   bool root = false;
   bool link = false;
+  bool empty = false;            // :empty: no child elements and no text
+  std::vector<Compound> negated;  // :not(): the element matches none of these
 };
 
 struct Selector {

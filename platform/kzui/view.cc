@@ -7,6 +7,7 @@
 #include "platform/kzui/controls.h"
 #include "platform/kzui/html_parser.h"
 #include "platform/kzui/layout.h"
+#include "platform/kzui/uncovered_parts.h"
 #include "platform/kzui/url.h"
 
 namespace kzui {
@@ -35,6 +36,37 @@ bool IsStyleSheetLink(const Element* e) {
 }
 
 COLORREF ToColorRef(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
+
+// Registers, once, the class of the engine's native edits: the system's edit class under its own name, for
+// this module only (windows it creates with the module's instance find it before the system's), less
+// CS_PARENTDC. With that style an edit paints with its parent's clipping, across any window region that cuts
+// it where the page covers it. Hosts still find the edits by the class name. Should it fail, the edits are
+// the system's own.
+void RegisterEditClass() {
+  static bool registered = [] {
+    WNDCLASSEXW wc = {sizeof(wc)};
+    if (!GetClassInfoExW(nullptr, L"EDIT", &wc)) return false;
+    wc.style &= ~(CS_PARENTDC | CS_GLOBALCLASS);
+    wc.hInstance = ModuleInstance();
+    wc.lpszClassName = L"EDIT";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+// A new region of the disjoint rectangles, owned by the caller; null when it cannot be made.
+HRGN RegionOf(const std::vector<RECT>& parts) {
+  std::vector<BYTE> data(sizeof(RGNDATAHEADER) + parts.size() * sizeof(RECT));
+  auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
+  header->dwSize = sizeof(RGNDATAHEADER);
+  header->iType = RDH_RECTANGLES;
+  header->nCount = static_cast<DWORD>(parts.size());
+  header->nRgnSize = static_cast<DWORD>(parts.size() * sizeof(RECT));
+  header->rcBound = parts[0];
+  for (const RECT& r : parts) UnionRect(&header->rcBound, &header->rcBound, &r);
+  std::copy(parts.begin(), parts.end(), reinterpret_cast<RECT*>(data.data() + sizeof(RGNDATAHEADER)));
+  return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+}
 
 Element* FirstMatch(Element* start, const std::vector<Selector>& group) {
   for (Element* c : start->children()) {
@@ -504,11 +536,11 @@ void View::SyncControls(Element* e) {
       content = EditRect(e, content);
       if (!st->edit) CreateEdit(e, content);
       if (st->edit) {
-        // Moving or showing a child window is a round trip to the window system: done only when needed.
-        bool visible = (GetWindowLongW(st->edit, GWL_STYLE) & WS_VISIBLE) != 0;
-        if (!visible || !EqualRect(&st->placed, &content)) {
+        // Moving a child window is a round trip to the window system: done only when needed. ClipEdits
+        // shows it, once it knows what of it is in sight.
+        if (!EqualRect(&st->placed, &content)) {
           SetWindowPos(st->edit, nullptr, content.left, content.top, content.right - content.left,
-                       content.bottom - content.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+                       content.bottom - content.top, SWP_NOZORDER | SWP_NOACTIVATE);
           st->placed = content;
         }
         bool enabled = !e->IsDisabled();
@@ -518,7 +550,7 @@ void View::SyncControls(Element* e) {
           SetEditFont(st->edit, f->handle());
       }
     } else if (st->edit) {
-      ShowWindow(st->edit, SW_HIDE);
+      HideEdit(st->edit);
     }
     return;
   }
@@ -526,10 +558,52 @@ void View::SyncControls(Element* e) {
   for (Element* c : e->children()) SyncControls(c);
 }
 
+void View::HideEdit(HWND edit) {
+  if (!IsWindowVisible(edit)) return;
+  // Keys must not go on into a field the user cannot see.
+  if (GetFocus() == edit) SetFocus(hwnd_);
+  ShowWindow(edit, SW_HIDE);
+}
+
+void View::ClipEdits() {
+  // The first hit item of each text control: its border box, in painting order among the others.
+  std::vector<std::pair<Element*, size_t>> items;
+  for (size_t i = 0; i < hits_.size(); ++i) {
+    Element* e = hits_[i].element;
+    if (e->control() && e->control()->edit && (items.empty() || items.back().first != e)) items.emplace_back(e, i);
+  }
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    Element* e = static_cast<Element*>(GetPropW(child, kEditElementProp));
+    ControlState* st = e ? e->control() : nullptr;
+    if (!st || st->edit != child) continue;
+    auto item = std::find_if(items.begin(), items.end(), [e](const std::pair<Element*, size_t>& i) { return i.first == e; });
+    std::vector<RECT> parts;
+    if (item != items.end()) parts = UncoveredParts(hits_, item->second, st->placed, client);
+    if (parts.empty()) {
+      HideEdit(child);
+      continue;
+    }
+    for (RECT& r : parts) OffsetRect(&r, -st->placed.left, -st->placed.top);
+    RECT whole = {0, 0, st->placed.right - st->placed.left, st->placed.bottom - st->placed.top};
+    if (parts.size() == 1 && EqualRect(&parts[0], &whole)) parts.clear();
+    bool same = parts.size() == st->region.size();
+    for (size_t k = 0; same && k < parts.size(); ++k) same = EqualRect(&parts[k], &st->region[k]) != FALSE;
+    if (!same) {
+      HRGN region = parts.empty() ? nullptr : RegionOf(parts);
+      // On success the window owns the region.
+      if (!SetWindowRgn(child, region, TRUE) && region) DeleteObject(region);
+      st->region = parts;
+    }
+    if (!IsWindowVisible(child)) ShowWindow(child, SW_SHOWNA);
+  }
+}
+
 void View::CreateEdit(Element* e, const RECT& content) {
   ControlState* st = e->control();
   bool area = st->kind == ControlKind::TextArea;
-  DWORD style = WS_CHILD | WS_VISIBLE | ES_NOHIDESEL |
+  DWORD style = WS_CHILD | ES_NOHIDESEL |
                 (area ? ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | ES_WANTRETURN : ES_AUTOHSCROLL);
   if (e->HasAttribute("readonly")) style |= ES_READONLY;
   const std::wstring* type = e->FindAttribute("type");
@@ -544,6 +618,7 @@ void View::CreateEdit(Element* e, const RECT& content) {
     }
     text = crlf;
   }
+  RegisterEditClass();
   HWND edit = CreateWindowExW(0, L"EDIT", L"", style, content.left, content.top, content.right - content.left,
                               content.bottom - content.top, hwnd_, nullptr, ModuleInstance(), nullptr);
   if (!edit) return;
@@ -561,8 +636,8 @@ void View::CreateEdit(Element* e, const RECT& content) {
 void View::DrawControl(Element* e, const RECT& content) {
   ControlState* st = e->control();
   if (!st) return;
-  bool layered = (GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
-  if (st->edit && !layered) return;  // the control paints itself
+  // Drawn in its place among the page's content also where the window system shows the control itself:
+  // where the page covers it, its window is cut away, and the picture must hold what shows through.
   RECT c = EditRect(e, content);
   OffsetRect(&c, paint_ox_, paint_oy_);
   if (!st->edit) return;
@@ -628,6 +703,7 @@ void View::Paint() {
   painter.Paint(root_, popup_, &hits_);
   hits_dirty_ = false;
   picture_dirty_ = false;
+  ClipEdits();
   GdiFlush();
 }
 
@@ -676,10 +752,16 @@ Element* View::HitTest(POINT pt) {
     Painter painter(nullptr, env, 0, 0);
     painter.Paint(root_, popup_, &hits_);
     hits_dirty_ = false;
+    ClipEdits();
   }
   for (auto it = hits_.rbegin(); it != hits_.rend(); ++it)
     if (PtInRect(&it->rect, pt) && PtInRect(&it->clip, pt)) return it->element;
   return root_;
+}
+
+bool View::IsActive() const {
+  HWND active = GetActiveWindow();
+  return active && active == GetAncestor(hwnd_, GA_ROOT);
 }
 
 UINT View::KeyState() const {
@@ -777,6 +859,33 @@ Element* View::BehaviorElementOf(Element* e) {
     if (k == ControlKind::Button || k == ControlKind::Checkbox || k == ControlKind::Radio) return e;
     if (k == ControlKind::Edit || k == ControlKind::TextArea) return nullptr;
     if (e->tag() == "a" && e->HasAttribute("href")) return e;
+    // A label without a control is plain text: the click goes on to what holds it.
+    if (k == ControlKind::None && e->tag() == "label" && LabeledControl(e)) return e;
+  }
+  return nullptr;
+}
+
+Element* View::LabeledControl(Element* label) {
+  if (const std::wstring* id = label->FindAttribute("for")) {
+    if (!root_ || id->empty()) return nullptr;
+    std::vector<Element*> stack = {root_};
+    while (!stack.empty()) {
+      Element* e = stack.back();
+      stack.pop_back();
+      const std::wstring* v = e->FindAttribute("id");
+      if (v && *v == *id) return KindOf(e) != ControlKind::None ? e : nullptr;
+      for (auto c = e->children().rbegin(); c != e->children().rend(); ++c)
+        if (!(*c)->is_text()) stack.push_back(*c);
+    }
+    return nullptr;
+  }
+  std::vector<Element*> stack(label->children().rbegin(), label->children().rend());
+  while (!stack.empty()) {
+    Element* e = stack.back();
+    stack.pop_back();
+    if (e->is_text()) continue;
+    if (KindOf(e) != ControlKind::None) return e;
+    stack.insert(stack.end(), e->children().rbegin(), e->children().rend());
   }
   return nullptr;
 }
@@ -800,6 +909,18 @@ void View::Click(Element* b, Element* target) {
     return;
   }
   ControlKind k = KindOf(b);
+  if (k == ControlKind::None && b->tag() == "label") {
+    // A label acts for its control: a click on the control itself, or the focus for a text control.
+    Element* control = LabeledControl(b);
+    if (!control || control->IsDisabled()) return;
+    ControlKind ck = KindOf(control);
+    if (ck == ControlKind::Checkbox || ck == ControlKind::Radio || ck == ControlKind::Button) {
+      Click(control, control);
+    } else if (ControlState* st = control->control()) {
+      if (st->edit && IsWindowVisible(st->edit) && IsActive()) SetFocus(st->edit);
+    }
+    return;
+  }
   if (k == ControlKind::Checkbox) {
     b->set_own_state(b->own_state() ^ STATE_CHECKED);
     Invalidate(true);
@@ -866,12 +987,9 @@ void View::OnMouseDown(POINT pt, UINT buttons) {
   }
   bool in_popup = popup_ && target && IsInside(target, popup_);
   if (!in_popup && buttons == MAIN_MOUSE_BUTTON) {
-    // Only a window that is active already takes the focus: a click never activates the window.
-    HWND active = GetActiveWindow();
     // A click on a text control's box beside its native window (above or below a one-line edit) is for it.
     HWND edit = target && target->control() ? target->control()->edit : nullptr;
-    if (active && active == GetAncestor(hwnd_, GA_ROOT) && GetFocus() != (edit ? edit : hwnd_))
-      SetFocus(edit ? edit : hwnd_);
+    if (IsActive() && GetFocus() != (edit ? edit : hwnd_)) SetFocus(edit ? edit : hwnd_);
   }
   if (dead_) return;
   SetRef(&down_target_, target);

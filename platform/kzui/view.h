@@ -108,8 +108,13 @@ class View {
   void Present();
   void SyncControls(Element* e);
   void DrawControl(Element* e, const RECT& content);
-  // Makes the native edit of e, shown over its content box.
+  // Makes the native edit of e over its content box, hidden until ClipEdits shows it.
   void CreateEdit(Element* e, const RECT& content);
+  // Shows each native edit where the page, as the hit items have it, leaves it in sight (a window region
+  // for a partly covered one) and hides the others, so that it takes no clicks and keeps no focus where
+  // content of the page lies over it. Run whenever the hit items are made anew.
+  void ClipEdits();
+  void HideEdit(HWND edit);
 
   Element* HitTest(POINT pt);
   bool Dispatch(UINT group, Element* he, void* params);
@@ -117,7 +122,12 @@ class View {
   void SendMouseEvent(UINT cmd, Element* target, POINT pt, UINT buttons, int wheel = 0);
   void SetHover(Element* e);
   void SetPressed(Element* e);
+  // The element whose behaviour a click on e is for: a control, a link or a label with a control; null for
+  // none (and for a text control, which takes its clicks itself).
   Element* BehaviorElementOf(Element* e);
+  // The control of a label: the element its attribute "for" names (when that is a control), else the first
+  // control inside it; null when it has none.
+  Element* LabeledControl(Element* label);
   Element* MenuItemOf(Element* e);
   void Click(Element* behavior, Element* target);
   void ShowPopup(Element* owner, POINT client_pt);
@@ -129,6 +139,9 @@ class View {
   // The wheel's own work when no handler took it: a text area under the mouse, else the nearest scrolling box.
   void Scroll(Element* target, POINT pt, int delta);
   UINT KeyState() const;
+  // Whether the window's top-level window is the active one: only then does a click move the focus (a click
+  // never activates the window).
+  bool IsActive() const;
 
   HWND hwnd_;
   LPHTMLAYOUT_NOTIFY notify_ = nullptr;
