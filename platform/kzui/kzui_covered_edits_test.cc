@@ -3,7 +3,9 @@
 // focus, and shows, only where no content of the page lies over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/kzui/htmlayout.h"
 #include "platform/kzui/kzui_test_window.h"
@@ -75,6 +77,41 @@ void RealClick(TestWindow& w, int x, int y) {
   Settle(w);
 }
 
+// The windows of this thread that took the focus since the last Clear(). Another test's window that comes to
+// the front takes the focus away from ours at any moment, so a click is judged by whom it gave the focus to,
+// not by who holds it afterwards.
+class FocusLog {
+ public:
+  FocusLog() : hook_(SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId())) { instance_ = this; }
+  ~FocusLog() {
+    UnhookWindowsHookEx(hook_);
+    instance_ = nullptr;
+  }
+  FocusLog(const FocusLog&) = delete;
+  FocusLog& operator=(const FocusLog&) = delete;
+  void Clear() { taken_.clear(); }
+  bool Took(HWND window) const { return std::find(taken_.begin(), taken_.end(), window) != taken_.end(); }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wparam, LPARAM lparam) {
+    const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && message->message == WM_SETFOCUS && instance_) instance_->taken_.push_back(message->hwnd);
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  static FocusLog* instance_;
+  HHOOK hook_;
+  std::vector<HWND> taken_;
+};
+FocusLog* FocusLog::instance_ = nullptr;
+
+// A real click at the client point; true if the edit has the focus from it (or kept the one it had).
+bool ClickFocuses(TestWindow& w, FocusLog& focus, int x, int y, HWND edit) {
+  const bool had = GetFocus() == edit;
+  focus.Clear();
+  RealClick(w, x, y);
+  return focus.Took(edit) || (had && GetFocus() == edit);
+}
+
 // The element of the last MOUSE_DOWN the page reported.
 std::wstring LastMouseDown(const TestWindow& w) {
   std::vector<std::wstring> ids = w.EventIds(HANDLE_MOUSE, MOUSE_DOWN);
@@ -101,6 +138,7 @@ TEST_P(CoveredEdits, TakeClicksAndShowOnlyWhereNothingLiesOverThem) {
   const bool layered = GetParam();
   TestWindow w(400, 300, layered, false, kX, kY);
   ASSERT_TRUE(w.Load(kPage));
+  FocusLog focus;
   SetWindowPos(w.hwnd(), HWND_TOPMOST, kX, kY, 400, 300, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   Settle(w);
   HELEMENT page = w.Find("page");
@@ -120,8 +158,7 @@ TEST_P(CoveredEdits, TakeClicksAndShowOnlyWhereNothingLiesOverThem) {
   ASSERT_EQ(w.hwnd(), GetActiveWindow());
   // In sight, the edit takes the click and the focus.
   EXPECT_TRUE(IsWindowVisible(field));
-  RealClick(w, left, y);
-  EXPECT_EQ(field, GetFocus());
+  EXPECT_TRUE(ClickFocuses(w, focus, left, y, field));
 
   // Under an overlay: hidden, without the focus, the click is the overlay's, and the overlay's colour stays
   // on the screen however the edit paints.
@@ -139,8 +176,7 @@ TEST_P(CoveredEdits, TakeClicksAndShowOnlyWhereNothingLiesOverThem) {
   HTMLayoutSetAttributeByName(page, "cover", L"half");
   Settle(w);
   EXPECT_TRUE(IsWindowVisible(field));
-  RealClick(w, left, y);
-  EXPECT_EQ(field, GetFocus());
+  EXPECT_TRUE(ClickFocuses(w, focus, left, y, field));
   RealClick(w, right, y);
   EXPECT_NE(field, GetFocus());
   EXPECT_EQ(L"half", LastMouseDown(w));
@@ -153,16 +189,14 @@ TEST_P(CoveredEdits, TakeClicksAndShowOnlyWhereNothingLiesOverThem) {
   // Uncovered again, all of it is the edit's once more.
   HTMLayoutSetAttributeByName(page, "cover", nullptr);
   Settle(w);
-  RealClick(w, right, y);
-  EXPECT_EQ(field, GetFocus());
+  EXPECT_TRUE(ClickFocuses(w, focus, right, y, field));
   EXPECT_EQ(0xFFFFFFu, AfterRepaint(w, field, right + 30, y)) << "the edit's own background";
 
   // Cut by a box that clips its overflow: the part outside the box is the page's.
   RECT clip = w.Box(w.Find("clip"), ROOT_RELATIVE | BORDER_BOX);
   RECT cbox = w.Box(w.Find("clipped"), ROOT_RELATIVE | CONTENT_BOX);
   const int cy = (cbox.top + cbox.bottom) / 2;
-  RealClick(w, clip.right - 10, cy);
-  EXPECT_EQ(clipped, GetFocus());
+  EXPECT_TRUE(ClickFocuses(w, focus, clip.right - 10, cy, clipped));
   RealClick(w, clip.right + 20, cy);
   EXPECT_NE(clipped, GetFocus());
   SetWindowTextW(clipped, L"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
@@ -180,8 +214,7 @@ TEST_P(CoveredEdits, TakeClicksAndShowOnlyWhereNothingLiesOverThem) {
   HTMLayoutSetAttributeByName(page, "hide", nullptr);
   Settle(w);
   EXPECT_TRUE(IsWindowVisible(inner));
-  RealClick(w, ibox.left + 40, (ibox.top + ibox.bottom) / 2);
-  EXPECT_EQ(inner, GetFocus());
+  EXPECT_TRUE(ClickFocuses(w, focus, ibox.left + 40, (ibox.top + ibox.bottom) / 2, inner));
 }
 
 INSTANTIATE_TEST_SUITE_P(LayeredAndNormal, CoveredEdits, ::testing::Bool(),
