@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <cstdlib>
 
+#include "platform/kzui/ascii.h"
+
 namespace kzui {
 
 namespace {
@@ -46,7 +48,7 @@ bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L
 
 std::wstring Lower(const std::wstring& s) {
   std::wstring out(s);
-  for (wchar_t& c : out) c = std::towlower(c);
+  for (wchar_t& c : out) c = AsciiLower(c);
   return out;
 }
 
@@ -83,7 +85,7 @@ thread_local int t_root_font_size = 12;
 // Whether text equals the lower-case ASCII word, ignoring case (no copy made: the cascade runs this often).
 bool Is(const wchar_t* text, const wchar_t* word) {
   for (; *word; ++text, ++word)
-    if (std::towlower(*text) != *word) return false;
+    if (AsciiLower(*text) != *word) return false;
   return *text == 0;
 }
 
