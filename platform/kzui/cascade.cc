@@ -732,7 +732,9 @@ void Cascade::SetSheets(const std::vector<std::shared_ptr<StyleSheet>>& sheets, 
     std::wstring key = !last.ids.empty() ? L"#" + last.ids[0]
                        : !last.classes.empty() ? L"." + last.classes[0]
                        : (!last.tag.empty() && last.tag != "*") ? std::wstring(last.tag.begin(), last.tag.end())
-                                                                 : L"*";
+                       : !last.attributes.empty() ? L"[" + std::wstring(last.attributes[0].name.begin(),
+                                                                        last.attributes[0].name.end())
+                                                  : L"*";
     index_[key].push_back(i);
   }
 }
@@ -751,6 +753,10 @@ void Cascade::Candidates(const Element* e, std::vector<const IndexedRule*>* out)
   if (const std::wstring* id = e->FindAttribute("id")) {
     key_.assign(1, L'#');
     add(key_ += *id);
+  }
+  for (const Attribute& a : e->attributes()) {
+    key_.assign(1, L'[');
+    add(key_.append(a.name.begin(), a.name.end()));
   }
   if (const std::wstring* cls = e->FindAttribute("class")) {
     size_t i = 0;
