@@ -163,7 +163,11 @@ bool Canvas::Resize(int w, int h) {
     }
     f.bitmap = bitmaps[k];
     f.bits = bits[k];
+    f.zeroed = true;  // a new DIB section's memory comes zeroed
   }
+  // The pages of the second picture are brought in now, while the page's images are most likely still being
+  // decoded, rather than by the first change of the page (zeros keep it as it came).
+  std::fill(surfaces_[1].bits, surfaces_[1].bits + static_cast<size_t>(w) * h, 0u);
   scratch_bitmap_ = scratch_bitmap;
   scratch_ = scratch;
   current_ = 0;
@@ -179,8 +183,11 @@ bool Canvas::Resize(int w, int h) {
 void Canvas::Clear(uint32_t premultiplied) {
   GdiFlush();
   if (shown_ == current_) current_ ^= 1;  // the picture shown stays as it is, for TakeChangedArea
-  bits_ = surfaces_[current_].bits;
-  std::fill(bits_, bits_ + static_cast<size_t>(width_) * height_, premultiplied);
+  Surface& f = surfaces_[current_];
+  bits_ = f.bits;
+  // The first picture of a transparent window needs no filling.
+  if (!(f.zeroed && premultiplied == 0)) std::fill(bits_, bits_ + static_cast<size_t>(width_) * height_, premultiplied);
+  f.zeroed = false;
   clip_ = RECT{0, 0, width_, height_};
   clips_.clear();
 }
@@ -392,12 +399,25 @@ void Canvas::DrawImage(const Image& image, const RECT& dest, float opacity) {
     uint32_t* row = bits_ + static_cast<size_t>(y) * width_ + c.left;
     int n = c.right - c.left;
     if (unscaled) {
-      // Drawn at its own size (the usual case): the source row runs along the destination's.
-      src += c.left - dest.left;
+      // Drawn at its own size (the usual case): the source row runs along the destination's, its opaque
+      // middle copied as it is.
+      int skip = c.left - dest.left;
+      src += skip;
+      int a = 0, b = 0;
+      if (!image.opaque_from.empty()) {
+        a = std::max(0, image.opaque_from[sy] - skip);
+        b = std::min(n, image.opaque_to[sy] - skip);
+        if (b <= a) a = b = 0;
+      }
       for (int x = 0; x < n; ++x) {
-        uint32_t p = src[x], a = p >> 24;
-        if (a == 255) row[x] = p;
-        else if (a) row[x] = Over(row[x], p);
+        if (x == a && b > a) {
+          std::copy(src + a, src + b, row + a);
+          x = b - 1;
+          continue;
+        }
+        uint32_t p = src[x], alpha_here = p >> 24;
+        if (alpha_here == 255) row[x] = p;
+        else if (alpha_here) row[x] = Over(row[x], p);
       }
       continue;
     }

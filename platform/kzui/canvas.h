@@ -100,6 +100,7 @@ class Canvas {
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
     uint32_t* bits = nullptr;
+    bool zeroed = false;  // nothing painted since it was made: its pixels are all 0
   };
   int width_ = 0, height_ = 0;
   Surface surfaces_[2];

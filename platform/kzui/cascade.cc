@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <cstdlib>
 
+#include "platform/kzui/ascii.h"
+
 namespace kzui {
 
 namespace {
@@ -46,7 +48,7 @@ bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L
 
 std::wstring Lower(const std::wstring& s) {
   std::wstring out(s);
-  for (wchar_t& c : out) c = std::towlower(c);
+  for (wchar_t& c : out) c = AsciiLower(c);
   return out;
 }
 
@@ -83,7 +85,7 @@ thread_local int t_root_font_size = 12;
 // Whether text equals the lower-case ASCII word, ignoring case (no copy made: the cascade runs this often).
 bool Is(const wchar_t* text, const wchar_t* word) {
   for (; *word; ++text, ++word)
-    if (std::towlower(*text) != *word) return false;
+    if (AsciiLower(*text) != *word) return false;
   return *text == 0;
 }
 
@@ -730,7 +732,9 @@ void Cascade::SetSheets(const std::vector<std::shared_ptr<StyleSheet>>& sheets, 
     std::wstring key = !last.ids.empty() ? L"#" + last.ids[0]
                        : !last.classes.empty() ? L"." + last.classes[0]
                        : (!last.tag.empty() && last.tag != "*") ? std::wstring(last.tag.begin(), last.tag.end())
-                                                                 : L"*";
+                       : !last.attributes.empty() ? L"[" + std::wstring(last.attributes[0].name.begin(),
+                                                                        last.attributes[0].name.end())
+                                                  : L"*";
     index_[key].push_back(i);
   }
 }
@@ -749,6 +753,10 @@ void Cascade::Candidates(const Element* e, std::vector<const IndexedRule*>* out)
   if (const std::wstring* id = e->FindAttribute("id")) {
     key_.assign(1, L'#');
     add(key_ += *id);
+  }
+  for (const Attribute& a : e->attributes()) {
+    key_.assign(1, L'[');
+    add(key_.append(a.name.begin(), a.name.end()));
   }
   if (const std::wstring* cls = e->FindAttribute("class")) {
     size_t i = 0;

@@ -36,7 +36,8 @@ class Cascade {
   // the properties its children inherit changed.
   bool Compute(Element* e, const ComputedStyle* parent, bool parent_changed);
 
-  // Rules by the most specific key of their rightmost compound: "#id", ".class", a tag, or "*" for the rest.
+  // Rules by the most specific key of their rightmost compound: "#id", ".class", a tag, "[name" of its first
+  // attribute, or "*" for the rest.
   void Candidates(const Element* e, std::vector<const IndexedRule*>* out) const;
   std::vector<IndexedRule> rules_;
   std::unordered_map<std::wstring, std::vector<size_t>> index_;

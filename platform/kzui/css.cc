@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <string_view>
 
+#include "platform/kzui/ascii.h"
+
 namespace kzui {
 
 namespace {
@@ -117,12 +119,12 @@ void ParseStrippedDeclarations(const std::wstring& s, const std::wstring& base, 
     if (name.empty() || value.empty()) continue;
     Declaration d;
     d.property.reserve(name.size());
-    for (wchar_t c : name) d.property += c < 128 ? static_cast<char>(std::towlower(c)) : '?';
+    for (wchar_t c : name) d.property += c < 128 ? static_cast<char>(AsciiLower(c)) : '?';
     size_t bang = value.rfind(L'!');
     if (bang != std::wstring_view::npos) {
       std::wstring_view flag = trim(value.substr(bang + 1));
       bool important = flag.size() == 9;
-      for (size_t k = 0; important && k < 9; ++k) important = std::towlower(flag[k]) == L"important"[k];
+      for (size_t k = 0; important && k < 9; ++k) important = AsciiLower(flag[k]) == L"important"[k];
       if (important) {
         d.important = true;
         value = trim(value.substr(0, bang));
@@ -131,7 +133,7 @@ void ParseStrippedDeclarations(const std::wstring& s, const std::wstring& base, 
     d.value.assign(value);
     if (d.value.find(L"url(") != std::wstring::npos) d.value = ResolveUrls(d.value, base, resolve);
     d.lower = d.value;
-    for (wchar_t& c : d.lower) c = std::towlower(c);
+    for (wchar_t& c : d.lower) c = AsciiLower(c);
     out->push_back(std::move(d));
   }
 }
@@ -140,7 +142,7 @@ void ParseStrippedDeclarations(const std::wstring& s, const std::wstring& base, 
 // for other media (print, speech); the features of a query (widths and the like) are not weighed.
 bool ForScreen(const std::wstring& queries) {
   std::wstring q = queries;
-  for (wchar_t& c : q) c = std::towlower(c);
+  for (wchar_t& c : q) c = AsciiLower(c);
   size_t i = 0;
   while (i <= q.size()) {
     size_t comma = q.find(L',', i);
@@ -162,7 +164,7 @@ void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out
       size_t j = i + 1;
       while (j < end && (std::iswalnum(s[j]) || s[j] == L'-')) ++j;
       std::wstring keyword = s.substr(i + 1, j - i - 1);
-      for (wchar_t& c : keyword) c = std::towlower(c);
+      for (wchar_t& c : keyword) c = AsciiLower(c);
       size_t semi = s.find(L';', j), brace = s.find(L'{', j);
       if (semi > end) semi = std::wstring::npos;
       if (brace > end) brace = std::wstring::npos;

@@ -4,6 +4,8 @@
 
 #include <cwctype>
 
+#include "platform/kzui/ascii.h"
+
 namespace kzui {
 
 std::wstring Utf8ToWide(const char* bytes, size_t length) {
@@ -62,7 +64,7 @@ const size_t kMaxDepth = 128;
 std::string LowerAscii(const std::wstring& s) {
   std::string out;
   out.reserve(s.size());
-  for (wchar_t c : s) out += (c < 128) ? static_cast<char>(std::towlower(c)) : '?';
+  for (wchar_t c : s) out += (c < 128) ? static_cast<char>(AsciiLower(c)) : '?';
   return out;
 }
 
@@ -303,7 +305,7 @@ class TreeBuilder {
   static size_t FindEndTag(const std::wstring& s, size_t from, const std::string& tag) {
     for (size_t p = s.find(L"</", from); p != std::wstring::npos; p = s.find(L"</", p + 2)) {
       size_t k = 0;
-      while (k < tag.size() && p + 2 + k < s.size() && std::towlower(s[p + 2 + k]) == static_cast<wchar_t>(tag[k])) ++k;
+      while (k < tag.size() && p + 2 + k < s.size() && AsciiLower(s[p + 2 + k]) == static_cast<wchar_t>(tag[k])) ++k;
       if (k == tag.size()) return p;
     }
     return s.size();

@@ -15,6 +15,9 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;  // premultiplied 0xAARRGGBB, rows top to bottom
+  // Per row, columns [opaque_from, opaque_to) that are all opaque, which drawing copies as they are; empty
+  // when the decoder did not note them.
+  std::vector<uint16_t> opaque_from, opaque_to;
 };
 
 // The first frame of the image, or null when the bytes are not an image the codecs read.

@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -87,33 +87,111 @@ bool Unfilter(int type, uint8_t* row, const uint8_t* prev, size_t length, size_t
   }
 }
 
-// Inflates a zlib stream into exactly out_size bytes at out. Raw inflation (inflateBack) is used with the
-// stream's two-byte header read here, which keeps the gzip parts of zlib out of the DLL; the trailing checksum
-// is not checked (the PNG's own damage shows as a bad stream or a wrong length).
-bool Inflate(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
+// The pixels of the image, made row by row as the inflated bytes come: no buffer of the whole inflated stream
+// (as large again as the image) is needed, and each row is converted while it is in the cache.
+class RowDecoder {
+ public:
+  RowDecoder(Image* image, int color, int channels, const uint32_t* palette, int palette_size, bool key,
+             const uint32_t key_rgb[3])
+      : image_(image), color_(color), channels_(channels), stride_(size_t(image->width) * channels),
+        palette_(palette), palette_size_(palette_size), key_(key), key_r_(key_rgb[0]), key_g_(key_rgb[1]),
+        key_b_(key_rgb[2]), rows_(2 * (stride_ + 1)) {}
+
+  // Takes inflated bytes; false when they are more than the image's rows or a row's filter is unknown.
+  bool Take(const uint8_t* data, size_t length) {
+    while (length > 0) {
+      if (y_ >= image_->height) return false;
+      uint8_t* row = rows_.data() + current_ * (stride_ + 1);
+      size_t n = std::min(length, stride_ + 1 - filled_);
+      std::memcpy(row + filled_, data, n);
+      filled_ += n;
+      data += n;
+      length -= n;
+      if (filled_ == stride_ + 1 && !Row(row)) return false;
+    }
+    return true;
+  }
+  // Whether every row came, and no part of another.
+  bool complete() const { return y_ == image_->height && filled_ == 0; }
+
+ private:
+  bool Row(uint8_t* row) {
+    // The previous row, unfiltered; zeros above the first.
+    uint8_t* prev = rows_.data() + (current_ ^ 1) * (stride_ + 1) + 1;
+    if (y_ == 0) std::memset(prev, 0, stride_);
+    if (!Unfilter(row[0], row + 1, prev, stride_, channels_)) return false;
+    const uint8_t* s = row + 1;
+    uint32_t* out = image_->pixels.data() + size_t(y_) * image_->width;
+    int width = image_->width;
+    switch (color_) {
+      case 0:
+        for (int x = 0; x < width; ++x, ++s) out[x] = key_ && s[0] == key_r_ ? 0 : Premultiplied(s[0], s[0], s[0], 255);
+        break;
+      case 2:
+        for (int x = 0; x < width; ++x, s += 3)
+          out[x] = key_ && s[0] == key_r_ && s[1] == key_g_ && s[2] == key_b_ ? 0 : Premultiplied(s[0], s[1], s[2], 255);
+        break;
+      case 3:
+        for (int x = 0; x < width; ++x) out[x] = s[x] < palette_size_ ? palette_[s[x]] : 0;
+        break;
+      case 4:
+        for (int x = 0; x < width; ++x, s += 2) out[x] = Premultiplied(s[0], s[0], s[0], s[1]);
+        break;
+      default:
+        for (int x = 0; x < width; ++x, s += 4) out[x] = Premultiplied(s[0], s[1], s[2], s[3]);
+        break;
+    }
+    NoteOpaqueColumns(out, width);
+    ++y_;
+    current_ ^= 1;
+    filled_ = 0;
+    return true;
+  }
+
+  // The opaque middle of the row, between the parts that are not (a shadow, rounded corners): empty when a
+  // pixel that is not opaque lies inside it.
+  void NoteOpaqueColumns(const uint32_t* row, int width) {
+    int from = 0, to = width;
+    while (from < to && (row[from] >> 24) != 255) ++from;
+    while (to > from && (row[to - 1] >> 24) != 255) --to;
+    for (int x = from; x < to; ++x)
+      if ((row[x] >> 24) != 255) from = to = 0;
+    image_->opaque_from[y_] = static_cast<uint16_t>(from);
+    image_->opaque_to[y_] = static_cast<uint16_t>(to);
+  }
+
+  Image* image_;
+  int color_, channels_;
+  size_t stride_;
+  const uint32_t* palette_;
+  int palette_size_;
+  bool key_;
+  uint32_t key_r_, key_g_, key_b_;
+  std::vector<uint8_t> rows_;  // two rows with their filter bytes: the one filling and the one before
+  int current_ = 0;
+  size_t filled_ = 0;
+  int y_ = 0;
+};
+
+// Inflates a zlib stream into the decoder; true when the stream ended with every row. Raw inflation
+// (inflateBack) is used with the stream's two-byte header read here, which keeps the gzip parts of zlib out
+// of the DLL; the trailing checksum is not checked (the PNG's own damage shows as a bad stream or a wrong
+// length).
+bool Inflate(const uint8_t* in, size_t in_size, RowDecoder* rows) {
   if (in_size < 2 || (in[0] & 0x0F) != 8 || (in[0] >> 4) > 7 || ((in[0] << 8) | in[1]) % 31 != 0 || (in[1] & 0x20))
     return false;
-  struct Sink {
-    uint8_t* at;
-    size_t left;
-  } sink = {out, out_size};
   auto no_more_input = [](void*, z_const unsigned char**) -> unsigned { return 0; };
   auto write = [](void* desc, unsigned char* buf, unsigned len) -> int {
-    Sink* s = static_cast<Sink*>(desc);
-    if (len > s->left) return 1;
-    std::memcpy(s->at, buf, len);
-    s->at += len;
-    s->left -= len;
-    return 0;
+    return static_cast<RowDecoder*>(desc)->Take(buf, len) ? 0 : 1;
   };
   std::vector<unsigned char> window(32768);
   z_stream stream = {};
   if (inflateBackInit(&stream, 15, window.data()) != Z_OK) return false;
   stream.next_in = const_cast<Bytef*>(in + 2);
   stream.avail_in = static_cast<uInt>(in_size - 2);
-  int result = inflateBack(&stream, no_more_input, nullptr, write, &sink);
+  int result = inflateBack(&stream, no_more_input, nullptr, write, rows);
   inflateBackEnd(&stream);
-  return result == Z_STREAM_END && sink.left == 0;
+  return result == Z_STREAM_END && rows->complete();
 }
 
 }  // namespace
@@ -176,43 +254,15 @@ std::shared_ptr<Image> DecodeSimplePng(const uint8_t* data, size_t size) {
   if (!header || compressed.empty() || (color == 3 && palette_size == 0)) return nullptr;
 
   int channels = color == 0 ? 1 : color == 2 ? 3 : color == 3 ? 1 : color == 4 ? 2 : 4;
-  size_t stride = size_t(width) * channels;
-  size_t raw_size = (stride + 1) * height;
-  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[raw_size]);  // every byte is written by Inflate
-  if (!raw || !Inflate(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(), raw.get(), raw_size))
-    return nullptr;
-
   auto image = std::make_shared<Image>();
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
   image->pixels.resize(size_t(width) * height);
-  std::vector<uint8_t> zeros(stride);
-  const uint8_t* prev = zeros.data();
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* row = raw.get() + y * (stride + 1);
-    if (!Unfilter(row[0], row + 1, prev, stride, channels)) return nullptr;
-    const uint8_t* s = row + 1;
-    uint32_t* out = image->pixels.data() + size_t(y) * width;
-    switch (color) {
-      case 0:
-        for (uint32_t x = 0; x < width; ++x, ++s) out[x] = key && s[0] == key_r ? 0 : Premultiplied(s[0], s[0], s[0], 255);
-        break;
-      case 2:
-        for (uint32_t x = 0; x < width; ++x, s += 3)
-          out[x] = key && s[0] == key_r && s[1] == key_g && s[2] == key_b ? 0 : Premultiplied(s[0], s[1], s[2], 255);
-        break;
-      case 3:
-        for (uint32_t x = 0; x < width; ++x) out[x] = s[x] < palette_size ? palette[s[x]] : 0;
-        break;
-      case 4:
-        for (uint32_t x = 0; x < width; ++x, s += 2) out[x] = Premultiplied(s[0], s[0], s[0], s[1]);
-        break;
-      default:
-        for (uint32_t x = 0; x < width; ++x, s += 4) out[x] = Premultiplied(s[0], s[1], s[2], s[3]);
-        break;
-    }
-    prev = row + 1;
-  }
+  image->opaque_from.resize(height);
+  image->opaque_to.resize(height);
+  const uint32_t key_rgb[3] = {key_r, key_g, key_b};
+  RowDecoder rows(image.get(), color, channels, palette, palette_size, key, key_rgb);
+  if (!Inflate(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(), &rows)) return nullptr;
   return image;
 }
 

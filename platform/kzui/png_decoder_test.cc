@@ -110,6 +110,35 @@ TEST(PngDecoder, EveryColourTypeAndFilterGivesThePremultipliedPixels) {
   }
 }
 
+TEST(PngDecoder, TheOpaqueMiddleOfEachRowIsNoted) {
+  // Grey with alpha, one row per case: the alphas of its five pixels and the opaque columns noted.
+  struct Row {
+    uint8_t alpha[5];
+    int from, to;  // from == to: none
+    const char* what;
+  } rows[] = {
+      {{0, 255, 255, 255, 40}, 1, 4, "a shadow or a corner on either side"},
+      {{255, 255, 255, 255, 255}, 0, 5, "all of it"},
+      {{255, 128, 255, 255, 255}, 0, 0, "a hole inside: none"},
+      {{0, 0, 0, 0, 0}, 0, 0, "none opaque"},
+  };
+  std::vector<uint8_t> samples;
+  for (const Row& r : rows)
+    for (uint8_t a : r.alpha) samples.insert(samples.end(), {90, a});
+  auto image = Decode(Png(5, 4, 4, 8, 0, samples, {0, 1, 2, 4}));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(4u, image->opaque_from.size());
+  ASSERT_EQ(4u, image->opaque_to.size());
+  for (int y = 0; y < 4; ++y) {
+    if (rows[y].from == rows[y].to) {
+      EXPECT_GE(image->opaque_from[y], image->opaque_to[y]) << rows[y].what;
+    } else {
+      EXPECT_EQ(rows[y].from, image->opaque_from[y]) << rows[y].what;
+      EXPECT_EQ(rows[y].to, image->opaque_to[y]) << rows[y].what;
+    }
+  }
+}
+
 TEST(PngDecoder, PalettesAndTransparentColours) {
   // Palette with an alpha for its first two entries (tRNS shorter than the palette).
   std::string plte = std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9);
@@ -146,6 +175,8 @@ TEST(PngDecoder, OtherKindsGoToThePlatformAndDamageIsRefused) {
       {std::string("GIF89a") + good.substr(6), "not a PNG"},
       {Png(4, 4, 6, 8, 0, four, {5}), "an unknown row filter"},
       {Png(4, 3, 6, 8, 0, four, {0}).replace(16, 8, BigEndian(4) + BigEndian(4)), "fewer rows than its header says"},
+      {Png(4, 4, 6, 8, 0, four, {0}).replace(16, 8, BigEndian(4) + BigEndian(3)), "more rows than its header says"},
+      {Png(4, 4, 6, 8, 0, four, {0}).replace(16, 8, BigEndian(3) + BigEndian(4)), "rows longer than its header says"},
       {Png(4, 4, 6, 8, 0, four, {0}).replace(16, 8, BigEndian(100000) + BigEndian(100000)), "too large"},
       {std::string(), "empty"},
   };

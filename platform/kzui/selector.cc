@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/kzui/ascii.h"
 #include "platform/kzui/dom.h"
 #include "platform/kzui/htmlayout.h"
 
@@ -83,7 +84,7 @@ class Parser {
       any = true;
     } else if (i_ < s_.size() && IsNameChar(s_[i_])) {
       std::wstring tag = Name();
-      for (wchar_t& ch : tag) ch = std::towlower(ch);
+      for (wchar_t& ch : tag) ch = AsciiLower(ch);
       c->tag = Narrow(tag);
       spec_ += 1;
       any = true;
@@ -113,7 +114,7 @@ class Parser {
         if (element) ++i_;
         std::wstring name = Name();
         if (name.empty()) return false;
-        for (wchar_t& w : name) w = std::towlower(w);
+        for (wchar_t& w : name) w = AsciiLower(w);
         if (element || name == L"before" || name == L"after" || name == L"first-line" || name == L"first-letter") {
           // Pseudo-elements are not drawn: the selector is sound but matches nothing here.
           unsupported_ = true;

@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/kzui/ascii.h"
+
 namespace kzui {
 
 namespace {
@@ -46,7 +48,7 @@ std::wstring RemoveDotSegments(const std::wstring& path) {
 
 // Schemes whose first segment after "//" names a host.
 bool HasAuthority(std::wstring scheme) {
-  for (wchar_t& c : scheme) c = std::towlower(c);
+  for (wchar_t& c : scheme) c = AsciiLower(c);
   return scheme == L"http" || scheme == L"https" || scheme == L"ftp" || scheme == L"file";
 }
 

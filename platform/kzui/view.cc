@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/kzui/ascii.h"
 #include "platform/kzui/controls.h"
 #include "platform/kzui/html_parser.h"
 #include "platform/kzui/layout.h"
@@ -31,7 +32,7 @@ bool IsStyleSheetLink(const Element* e) {
   const std::wstring* rel = e->FindAttribute("rel");
   if (!rel) return false;
   std::wstring r = *rel;
-  for (wchar_t& c : r) c = towlower(c);
+  for (wchar_t& c : r) c = AsciiLower(c);
   return r.find(L"stylesheet") != std::wstring::npos;
 }
 
