@@ -54,3 +54,11 @@ MD5Digest MD5Buffer(const void* data, int length) {
   MdDigest(MixBlock, data, data != nullptr && length > 0 ? static_cast<size_t>(length) : 0, digest.bytes);
   return digest;
 }
+
+MD5Context::MD5Context() : context_(MixBlock) {}
+
+MD5Digest MD5Context::Finish() {
+  MD5Digest digest;
+  context_.Finish(digest.bytes);
+  return digest;
+}

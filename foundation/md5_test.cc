@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -39,6 +40,21 @@ TEST(Md5Test, MatchesTheRfc1321Suite) {
   for (const Case& c : cases) {
     EXPECT_EQ(Md5Text(c.input), c.digest) << "length " << c.input.size();
   }
+}
+
+TEST(Md5Test, PiecesGiveTheDigestOfTheWholeMessage) {
+  // Pieces that end inside a block, on a block's end and across several blocks.
+  const std::string message = PatternBytes(1000);
+  for (size_t piece : {1u, 7u, 63u, 64u, 65u, 200u, 999u, 1000u}) {
+    MD5Context context;
+    for (size_t at = 0; at < message.size(); at += piece) {
+      context.Update(message.data() + at, std::min(piece, message.size() - at));
+    }
+    EXPECT_EQ(Md5Text(message), context.Finish().ToString()) << "pieces of " << piece;
+  }
+  MD5Context empty;
+  empty.Update(nullptr, 0);
+  EXPECT_EQ("D41D8CD98F00B204E9800998ECF8427E", empty.Finish().ToString());
 }
 
 TEST(Md5Test, EmptyInputsGiveTheDigestOfTheEmptyMessage) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include <shlwapi.h>
 
@@ -216,13 +215,9 @@ bool CMutiDownloadHelper::LoadTaskInfo(std::uint64_t size, const char* md5) {
     RangeRecord& range = *m_ranges[n];
     if (range.written != 0) {
       // Bytes whose digest cannot be checked again are fetched again like damaged ones.
-      const DWORD count = static_cast<DWORD>(range.written);
-      std::unique_ptr<char[]> buffer(new (std::nothrow) char[count]);
       const std::string expected = Md5FieldText(range.prefixMd5);
-      if (!buffer || !ReadAt(m_workFile, range.offset, buffer.get(), count) ||
-          !CheckDataMd5(buffer.get(), static_cast<int>(count), expected.c_str())) {
-        range.written = 0;
-      }
+      const std::string actual = GetFilePartMd5(m_workFile, range.offset, range.written);
+      if (actual.empty() || _stricmp(actual.c_str(), expected.c_str()) != 0) range.written = 0;
     }
     if (range.written != range.length) {
       ++m_header.notComplete;
@@ -367,10 +362,7 @@ int CMutiDownloadHelper::WriteData(int rangeIndex, const void* bytes, std::uint6
 
 void CMutiDownloadHelper::SetPrefixMd5(RangeRecord& range) {
   std::memset(range.prefixMd5, 0, sizeof(range.prefixMd5));
-  const DWORD count = static_cast<DWORD>(range.written);
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[count]);
-  if (!buffer || !ReadAt(m_workFile, range.offset, buffer.get(), count)) return;
-  const std::string md5 = GetDataMd5(buffer.get(), static_cast<int>(count));
+  const std::string md5 = GetFilePartMd5(m_workFile, range.offset, range.written);
   if (md5.size() == static_cast<size_t>(kMd5TextLength)) std::memcpy(range.prefixMd5, md5.data(), kMd5TextLength);
 }
 

@@ -2,16 +2,18 @@
 // needs only VerifyFileTrust (the offer downloader) does not pull in the installer's process-wide state.
 #include "net/package_verification.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "foundation/md5.h"
 #include "foundation/scoped_file.h"
 #include "state/process_state.h"
 
 namespace {
+
+// The piece of a file that is read and digested at a time.
+constexpr std::uint64_t kReadPiece = 64 * 1024;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -31,17 +33,27 @@ std::string GetHandleMd5(HANDLE file) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return std::string();
   // Only the announced package size counts, so a package with bytes appended still matches; with no size known
-  // yet the whole file is the package. The buffer never exceeds what the file holds.
+  // yet the whole file is the package.
   long long count = size.QuadPart;
   if (g_packageSize > 0 && g_packageSize < count) count = g_packageSize;
-  if (count > INT_MAX) return std::string();
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[count > 0 ? count : 1]);
-  if (!buffer) return std::string();
-  LARGE_INTEGER start = {};
+  return GetFilePartMd5(file, 0, static_cast<std::uint64_t>(count));
+}
+
+std::string GetFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return std::string();
+  LARGE_INTEGER start;
+  start.QuadPart = static_cast<LONGLONG>(position);
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::string();
-  DWORD read = 0;
-  if (count > 0 && !ReadFile(file, buffer.get(), static_cast<DWORD>(count), &read, nullptr)) return std::string();
-  return MD5Buffer(buffer.get(), static_cast<int>(read)).ToString();
+  std::vector<unsigned char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadPiece)));
+  MD5Context digest;
+  while (count > 0) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(count, piece.size()));
+    DWORD read = 0;
+    if (!ReadFile(file, piece.data(), wanted, &read, nullptr) || read == 0) return std::string();
+    digest.Update(piece.data(), read);
+    count -= read;
+  }
+  return digest.Finish().ToString();
 }
 
 std::string GetFileMd5(const wchar_t* path) {

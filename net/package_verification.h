@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cstdint>
 #include <string>
 
 // The simple display name of the maker's code-signing certificate (a build setting).
@@ -17,11 +18,15 @@ extern const wchar_t* const g_makerSignerName;
 
 // MD5 text of the first g_packageSize bytes of the file at path (all of it when the file is shorter, or when
 // g_packageSize is 0 or less, that is before a version answer has named a size). Empty when path is null or the
-// file cannot be opened, sized (4 GiB or more), buffered or read.
+// file cannot be opened, sized or read.
 std::string GetFileMd5(const wchar_t* path);
 // The same computation on an open file that was opened for reading; the file pointer is moved to the start and
 // left behind the bytes read.
 std::string GetHandleMd5(HANDLE file);
+// MD5 text of count bytes of the open file from position, read a piece at a time, so that the memory it takes
+// does not grow with the package. Empty when the file is null or not all of those bytes can be read. The file
+// pointer is left behind the bytes read.
+std::string GetFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count);
 // MD5 text of length bytes at data; empty when data is null or length is 0 or less.
 std::string GetDataMd5(const void* data, int length);
 

@@ -125,6 +125,33 @@ TEST_F(PackageMd5Test, HandleIsHashedFromItsStartWhileAnotherWriterHoldsIt) {
   EXPECT_EQ("", GetHandleMd5(nullptr));
 }
 
+TEST_F(PackageMd5Test, PartsOfAFileAreHashedPieceByPiece) {
+  // Longer than several of the pieces that the digest reads at a time.
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+  const std::wstring path = File(bytes);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  auto part = [&](size_t at, size_t n) { return GetDataMd5(bytes.data() + at, static_cast<int>(n)); };
+  struct Case {
+    std::uint64_t position;
+    std::uint64_t count;
+    std::string md5;
+  } cases[] = {
+      {0, 200000, part(0, 200000)},   {70000, 100000, part(70000, 100000)}, {199999, 1, part(199999, 1)},
+      {65536, 65536, part(65536, 65536)}, {5, 0, kMd5Empty},
+      {150000, 60000, ""},  // runs past the end
+      {200000, 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.md5, GetFilePartMd5(file, c.position, c.count)) << c.position << " " << c.count;
+  }
+  CloseHandle(file);
+  EXPECT_EQ("", GetFilePartMd5(INVALID_HANDLE_VALUE, 0, 1));
+  EXPECT_EQ("", GetFilePartMd5(nullptr, 0, 1));
+}
+
 TEST(FileSignature, TrustAndSignerOfTheSignedTestPrograms) {
   struct Case {
     const wchar_t* kind;

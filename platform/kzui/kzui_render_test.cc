@@ -168,6 +168,25 @@ TEST(KzuiRender, LayeredWindowShowsThePageWithPerPixelAlpha) {
   std::wcout << L"screenshot of the sample page: " << shot << std::endl;
 }
 
+TEST(KzuiRender, ALayeredWindowShowsWhatChangedWhileItWasHidden) {
+  WhiteBackdrop backdrop(880, 640, 360, 240);
+  TestWindow w(360, 240, true, false, 880, 640);
+  ASSERT_TRUE(w.Load(kSample));
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 640, 360, 240, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  RECT button = w.Box(w.Find("start_install"), ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_EQ(0xF0A000u, ScreenPixel(w.hwnd(), button.right - 3, button.bottom - 3));
+
+  ShowWindow(w.hwnd(), SW_HIDE);
+  HTMLayoutSetAttributeByName(w.Find("start_install"), "disabled", L"disabled");
+  EXPECT_EQ(HLDOM_OK, HTMLayoutUpdateElementEx(w.Root(), REDRAW_NOW));
+  Settle(w);
+  SetWindowPos(w.hwnd(), HWND_TOPMOST, 880, 640, 360, 240, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Settle(w);
+  EXPECT_EQ(0x808080u, ScreenPixel(w.hwnd(), button.right - 3, button.bottom - 3));
+  EXPECT_EQ(0x2050A0u, ScreenPixel(w.hwnd(), 320, 200)) << "the rest of the page as before";
+}
+
 TEST(KzuiRender, NormalWindowPaintsThroughWmPaint) {
   TestWindow w(360, 240, false, false, 880, 340);
   ASSERT_TRUE(w.Load(kSample));

@@ -736,7 +736,9 @@ void View::Present() {
 }
 
 void View::RenderNow() {
-  if (dead_) return;
+  // A hidden window's picture would be made again when it appears (WM_WINDOWPOSCHANGED), for the size it has
+  // then; painting it before only fills bitmaps (and the window system's copy) that nobody sees.
+  if (dead_ || !IsWindowVisible(hwnd_)) return;
   Paint();
   Present();
 }

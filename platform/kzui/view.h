@@ -49,7 +49,8 @@ class View {
   // Something changed: styles (when restyle), layout and the picture are redone before the next use, and a
   // repaint is posted.
   void Invalidate(bool restyle);
-  // Lays out (when anything changed) and paints now.
+  // Lays out (when anything changed) and paints now; nothing while the window is hidden, whose picture is made
+  // when it appears.
   void RenderNow();
   // Makes styles and layout current for the window's size.
   void EnsureLayout();
