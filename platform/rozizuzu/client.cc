@@ -51,7 +51,7 @@ bool Client::BeginRequest(const Receiver& receiver, std::string* headers) {
   announced_ = 0;
   last_percent_ = -1;
   raw_headers_.clear();
-  body_.clear();
+  body_.Clear();
   headers->swap(next_headers_);
   next_headers_.clear();
   return true;
@@ -88,7 +88,7 @@ void Client::Progress(long long received, long long announced) {
   Deliver(lock, ProgressMessage(), percent);
 }
 
-void Client::End(int status, std::string body) {
+void Client::End(int status, BodyBuffer body) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (status == ASYN_STATUS_COMPLETED) body_ = std::move(body);
   running_ = false;
@@ -135,9 +135,16 @@ bool Client::CopyBody(void* buffer, int* length) const {
       *length = size;
       return false;
     }
-    if (size > 0) std::memcpy(buffer, body_.data(), body_.size());
+    body_.Read(0, buffer, body_.size());
   }
   *length = size;
+  return true;
+}
+
+bool Client::CopyBodyPart(int offset, void* buffer, int* length) const {
+  if (offset < 0 || *length < 0 || (buffer == nullptr && *length > 0)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *length = static_cast<int>(body_.Read(static_cast<std::size_t>(offset), buffer, static_cast<std::size_t>(*length)));
   return true;
 }
 

@@ -2,6 +2,7 @@
 // and the answer of the last request. Every member may be called from any thread.
 #pragma once
 
+#include "platform/rozizuzu/body_buffer.h"
 #include "platform/rozizuzu/rozizuzu.h"
 
 #include <atomic>
@@ -44,12 +45,13 @@ class Client {
   // Transfer side: the answer's head, the body's progress, and the end (the body kept only when completed).
   void SetHead(int code, int announced, std::string raw_headers);
   void Progress(long long received, long long announced);
-  void End(int status, std::string body);
+  void End(int status, BodyBuffer body);
 
   // Reader side (rozizuzu.h describes the contracts).
   int code() const;
   int announced() const;
   bool CopyBody(void* buffer, int* length) const;
+  bool CopyBodyPart(int offset, void* buffer, int* length) const;
   bool CopyHeader(const std::string& name, char* buffer, int* length) const;
   void set_para(INT_PTR value);
   INT_PTR para() const;
@@ -71,7 +73,7 @@ class Client {
   int announced_ = 0;
   int last_percent_ = -1;
   std::string raw_headers_;
-  std::string body_;
+  BodyBuffer body_;
   INT_PTR para_ = 0;
 };
 

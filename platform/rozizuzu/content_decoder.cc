@@ -58,11 +58,11 @@ bool ContentDecoder::StartInflate(int window_bits) {
   return true;
 }
 
-bool ContentDecoder::Feed(const char* data, std::size_t size, std::string* body) {
+bool ContentDecoder::Feed(const char* data, std::size_t size, BodyBuffer* body) {
   if (size == 0) return true;
   if (coding_ == ContentCoding::kIdentity) {
     if (size > limit_ - std::min(limit_, body->size())) return false;
-    body->append(data, size);
+    body->Append(data, size);
     return true;
   }
   if (!inflating_) {
@@ -80,7 +80,7 @@ bool ContentDecoder::Feed(const char* data, std::size_t size, std::string* body)
   return Inflate(reinterpret_cast<const unsigned char*>(data), size, body);
 }
 
-bool ContentDecoder::Inflate(const unsigned char* data, std::size_t size, std::string* body) {
+bool ContentDecoder::Inflate(const unsigned char* data, std::size_t size, BodyBuffer* body) {
   stream_.next_in = const_cast<unsigned char*>(data);
   stream_.avail_in = static_cast<uInt>(size);
   unsigned char out[64 * 1024];
@@ -99,7 +99,7 @@ bool ContentDecoder::Inflate(const unsigned char* data, std::size_t size, std::s
     if (result != Z_OK && result != Z_STREAM_END) return false;
     std::size_t produced = sizeof(out) - stream_.avail_out;
     if (produced > limit_ - std::min(limit_, body->size())) return false;
-    body->append(reinterpret_cast<const char*>(out), produced);
+    body->Append(reinterpret_cast<const char*>(out), produced);
     if (result == Z_STREAM_END) ended_ = true;
   } while (stream_.avail_in > 0 || stream_.avail_out == 0);
   return true;

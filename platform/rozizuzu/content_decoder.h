@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include "platform/rozizuzu/body_buffer.h"
+
 #include <cstddef>
 #include <string>
 
@@ -25,13 +27,13 @@ class ContentDecoder {
 
   // Appends the decoded form of the next coded bytes to *body. False when the bytes are not a valid stream of
   // the coding, follow the end of a deflate stream, or would take the body beyond the limit.
-  bool Feed(const char* data, std::size_t size, std::string* body);
+  bool Feed(const char* data, std::size_t size, BodyBuffer* body);
   // True when the coded stream has ended properly (always for identity): a cut stream is not a whole body.
   bool Finished() const;
 
  private:
   bool StartInflate(int window_bits);
-  bool Inflate(const unsigned char* data, std::size_t size, std::string* body);
+  bool Inflate(const unsigned char* data, std::size_t size, BodyBuffer* body);
 
   ContentCoding coding_;
   std::size_t limit_;

@@ -17,15 +17,19 @@ std::string Sample() {
   return text;
 }
 
-// Feeds the coded bytes in pieces of the given size.
+// Feeds the coded bytes in pieces of the given size; *body := what was decoded, also when a piece is refused.
 bool Decode(ContentCoding coding, const std::string& coded, std::size_t piece, std::size_t limit,
             std::string* body, bool* finished) {
   ContentDecoder decoder(coding, limit);
-  for (std::size_t i = 0; i < coded.size(); i += piece) {
-    if (!decoder.Feed(coded.data() + i, std::min(piece, coded.size() - i), body)) return false;
+  BodyBuffer decoded;
+  bool fed = true;
+  for (std::size_t i = 0; i < coded.size() && fed; i += piece) {
+    fed = decoder.Feed(coded.data() + i, std::min(piece, coded.size() - i), &decoded);
   }
-  *finished = decoder.Finished();
-  return true;
+  body->assign(decoded.size(), '\0');
+  decoded.Read(0, &(*body)[0], body->size());
+  if (fed) *finished = decoder.Finished();
+  return fed;
 }
 
 TEST(ContentCodingTest, NamesTheCodingsItCanRemove) {

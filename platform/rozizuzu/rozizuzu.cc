@@ -141,6 +141,16 @@ int __stdcall GetDownloadData(AsynClientHandle client, void* buffer, int* length
   }
 }
 
+int __stdcall GetDownloadDataAt(AsynClientHandle client, int offset, void* buffer, int* length) {
+  try {
+    std::shared_ptr<Client> found = FindClient(client);
+    if (!found || length == nullptr) return 0;
+    return found->CopyBodyPart(offset, buffer, length) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 int __stdcall GetResponseHeaderValue(AsynClientHandle client, const char* name, char* buffer, int* length) {
   try {
     std::shared_ptr<Client> found = FindClient(client);

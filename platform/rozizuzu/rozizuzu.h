@@ -80,6 +80,11 @@ ROZIZUZU_API int __stdcall GetNamedDataLength(AsynClientHandle client, int* leng
 // length, and *length := the body's length. The body is free of content coding, and present only after the
 // request completed (ASYN_STATUS_COMPLETED); else its length is 0. Non-zero on success.
 ROZIZUZU_API int __stdcall GetDownloadData(AsynClientHandle client, void* buffer, int* length);
+// Copies at most *length bytes of the body from byte offset on into buffer (null only with *length 0), so that a
+// large body can be written out a piece at a time instead of copied whole; *length := the bytes copied, 0 at or
+// past the end. The body is the one GetDownloadData gives. Zero for an unknown handle or a negative offset or
+// length.
+ROZIZUZU_API int __stdcall GetDownloadDataAt(AsynClientHandle client, int offset, void* buffer, int* length);
 // Copies the value of the first response header of that name (letter case ignored) as its UTF-8 bytes with a
 // terminating zero into buffer, whose size in bytes *length gives; *length := the value's length without the
 // zero. Zero when the header is absent (buffer untouched) or does not fit (then *length := the size needed,

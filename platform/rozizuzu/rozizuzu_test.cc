@@ -150,6 +150,39 @@ TEST_F(RoZizuZuTest, CompletedRequestKeepsCodeLengthBodyAndUtf8Headers) {
   EXPECT_NE(0, CloseAsynClientHandle(client));
 }
 
+TEST_F(RoZizuZuTest, ALargeBodyIsReadBackInPieces) {
+  const int size = 3 * 1024 * 1024 + 123;
+  TestHttpServer server([&](const HttpRequest&) {
+    HttpResponse r;
+    r.body = Body(size);
+    return r;
+  });
+  AsynClientHandle client = CreateAsynHttpClient(0);
+  ASSERT_EQ(ASYN_STATUS_COMPLETED, Fetch(client, server.Url("/large")));
+  std::string pieces;
+  std::string piece(65536, '\0');
+  for (;;) {
+    int length = static_cast<int>(piece.size());
+    ASSERT_NE(0, GetDownloadDataAt(client, static_cast<int>(pieces.size()), &piece[0], &length));
+    if (length == 0) break;
+    pieces.append(piece, 0, length);
+  }
+  EXPECT_TRUE(pieces == Body(size)) << "the pieces make up the body";
+  EXPECT_TRUE(GetBody(client) == pieces);
+
+  int length = 10;
+  EXPECT_NE(0, GetDownloadDataAt(client, size - 3, &piece[0], &length));
+  EXPECT_EQ(3, length) << "the last piece is short";
+  length = 10;
+  EXPECT_EQ(0, GetDownloadDataAt(client, -1, &piece[0], &length));
+  EXPECT_EQ(0, GetDownloadDataAt(client, 0, nullptr, &length));
+  length = 0;
+  EXPECT_NE(0, GetDownloadDataAt(client, 0, nullptr, &length));
+  EXPECT_NE(0, CloseAsynClientHandle(client));
+  length = 10;
+  EXPECT_EQ(0, GetDownloadDataAt(client, 0, &piece[0], &length)) << "a closed handle is refused";
+}
+
 TEST_F(RoZizuZuTest, AddedHeadersGoWithTheNextRequestOnly) {
   TestHttpServer server([](const HttpRequest&) { return HttpResponse(); });
   AsynClientHandle client = CreateAsynHttpClient(0);

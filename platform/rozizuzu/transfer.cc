@@ -13,8 +13,6 @@ namespace {
 
 constexpr DWORD kReadChunk = 64 * 1024;
 constexpr DWORD kMaxHeadBytes = 256 * 1024;
-// The buffer is sized by the announced length only up to here; a body beyond it grows as it arrives.
-constexpr std::size_t kMaxReserve = 16 * 1024 * 1024;
 
 // Owns a WinINet handle.
 class InternetHandle {
@@ -41,9 +39,8 @@ std::string RawHeaders(HINTERNET request) {
 }
 
 // The body of a request whose head has arrived; true when it arrived whole and decoded.
-bool ReadBody(HINTERNET request, Client& client, ContentCoding coding, long long announced, std::string* body) {
+bool ReadBody(HINTERNET request, Client& client, ContentCoding coding, long long announced, BodyBuffer* body) {
   ContentDecoder decoder(coding, ASYN_MAX_BODY_BYTES);
-  if (announced > 0) body->reserve(std::min<std::size_t>(static_cast<std::size_t>(announced), kMaxReserve));
   std::vector<char> chunk(kReadChunk);
   long long received = 0;
   for (;;) {
@@ -65,7 +62,7 @@ bool ReadBody(HINTERNET request, Client& client, ContentCoding coding, long long
 }
 
 int Transfer(HINTERNET session, Client& client, const RequestUrl& parts, const std::string& headers,
-             std::string* body) {
+             BodyBuffer* body) {
   InternetHandle connection(InternetConnectA(session, parts.host.c_str(), parts.port, nullptr, nullptr,
                                              INTERNET_SERVICE_HTTP, 0, 0));
   if (connection.get() == nullptr || client.closed()) return ASYN_STATUS_FAILED;
@@ -100,13 +97,12 @@ int Transfer(HINTERNET session, Client& client, const RequestUrl& parts, const s
 }  // namespace
 
 void RunTransfer(HINTERNET session, Client& client, const RequestUrl& url, const std::string& headers) {
-  std::string body;
+  BodyBuffer body;
   int status = ASYN_STATUS_FAILED;
   try {
     status = Transfer(session, client, url, headers, &body);
   } catch (const std::bad_alloc&) {
-    body.clear();
-    body.shrink_to_fit();
+    body.Clear();
     status = ASYN_STATUS_FAILED;
   }
   client.End(status, std::move(body));
