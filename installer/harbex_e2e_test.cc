@@ -411,10 +411,11 @@ double LastWriteTime(const std::wstring& path) {
 // A download killed part way leaves its work and resume files; the next run asks only for what is missing.
 TEST_F(HarbexEndToEndTest, AKilledDownloadResumesWithTheMissingRanges) {
   SetPartner("e2e-resume");
-  // The probe and the first range come at once, every later answer slowly (a range takes more than 6 s).
+  // The probe and the first range come at once, every later answer slowly: a range is written a quarter MiB at a
+  // time, and its first quarter takes more than 6 s, so that only the first range writes its resume record.
   ASSERT_TRUE(ControlService(kDownloadHost, "/_control",
                              "[{\"path\": \"/kz_setup.exe\", \"times\": 2},"
-                             " {\"path\": \"/kz_setup.exe\", \"chunk_size\": 32768, \"chunk_delay_ms\": 100}]"));
+                             " {\"path\": \"/kz_setup.exe\", \"chunk_size\": 4096, \"chunk_delay_ms\": 100}]"));
   const size_t from = ReadLog().size();
   ASSERT_TRUE(runs_.Start(L"/S " + runs_.KzPathSwitch()));
   double arrived = 0;
@@ -424,9 +425,16 @@ TEST_F(HarbexEndToEndTest, AKilledDownloadResumesWithTheMissingRanges) {
     }
   }
   ASSERT_NE(arrived, 0) << "no range arrived";
-  // The range is on disk once the resume file, rewritten after every block, is newer than its answer.
+  // The range is on disk once the resume file, rewritten after every written piece, is newer than its answer and
+  // has stopped changing: the answer may have been sent before its last pieces were written.
   const std::wstring resumePath = runs_.workDir() + L"kz_setup.exe.ifo";
-  for (DWORD waited = 0; LastWriteTime(resumePath) < arrived && waited < 5000; waited += 20) Sleep(20);
+  double written = 0;
+  for (DWORD waited = 0, still = 0; still < 500 && waited < 5000; waited += 20) {
+    Sleep(20);
+    const double now = LastWriteTime(resumePath);
+    still = now >= arrived && now == written ? still + 20 : 0;
+    written = now;
+  }
   runs_.Kill();
   // The requests still being answered end as the server notices the closed connections.
   ReadLog();

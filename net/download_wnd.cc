@@ -1,10 +1,12 @@
 #include "net/download_wnd.h"
 
 #include "build_settings.h"
+#include "foundation/scoped_file.h"
 #include "foundation/text_helpers.h"
 #include "state/process_state.h"
 #include "net/package_verification.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ constexpr std::size_t kMaxUrlLength = 2083;
 constexpr int kLibraryThreads = 50;
 // The smallest body that can be a setup package.
 constexpr int kMinPackageBytes = 67;
+// The part of a package's body that is copied out of the library and written at a time.
+constexpr int kSavePieceBytes = 256 * 1024;
 
 std::string QueryUrl(int queryKind) {
   const std::string partner = WideToUtf8(g_partnerName);
@@ -33,15 +37,24 @@ std::string QueryUrl(int queryKind) {
   }
 }
 
-// Writes the whole body as a new file at path; true when every byte was written.
-bool SaveFile(const std::wstring& path, const unsigned char* data, int size) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == static_cast<DWORD>(size);
-  CloseHandle(file);
-  return ok;
+// Writes the client's body, whose length is given, as a new file at path a piece at a time, so that no second copy
+// of a large package is made; true when every byte was written.
+bool SaveBody(const std::wstring& path, AsynClientHandle client, int length) {
+  std::vector<unsigned char> piece(static_cast<std::size_t>(std::min(length, kSavePieceBytes)));
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+  for (int offset = 0; offset < length;) {
+    int count = std::min(length - offset, kSavePieceBytes);
+    DWORD written = 0;
+    if (!GetDownloadDataAt(client, offset, piece.data(), &count) || count <= 0 ||
+        !WriteFile(file.get(), piece.data(), static_cast<DWORD>(count), &written, nullptr) ||
+        written != static_cast<DWORD>(count)) {
+      return false;
+    }
+    offset += count;
+  }
+  return true;
 }
 
 }  // namespace
@@ -139,10 +152,9 @@ void CDownloadWnd::OnPackageData(int status, AsynClientHandle client) {
   if (status == ASYN_STATUS_COMPLETED && GetResponseCode(client, &code) && code == 200 &&
       GetDownloadData(client, nullptr, &length) && length >= kMinPackageBytes) {
     try {
-      std::vector<unsigned char> body(static_cast<std::size_t>(length) + 1, 0);
       // The MD5 that the version answer announced travels unauthenticated, so it cannot vouch for a program that
       // is about to run elevated: only the maker's verified signature accepts the package.
-      if (GetDownloadData(client, body.data(), &length) && SaveFile(g_packagePath, body.data(), length) &&
+      if (SaveBody(g_packagePath, client, length) &&
           VerifyFileTrust(g_packagePath.c_str()) && IsFileSignedByMaker(g_packagePath.c_str())) {
         success = 1;
       }

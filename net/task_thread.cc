@@ -11,6 +11,9 @@
 namespace {
 
 constexpr DWORD kChunkSize = 1024;
+// A range's bytes are handed to the owner in pieces of this size as they arrive, so that a worker holds no more
+// of its range than one piece; each hand-over also records the written part for a later resume.
+constexpr DWORD kWritePiece = 256 * 1024;
 constexpr int kConnectTimeoutMs = 10000;
 constexpr DWORD kStopWaitMs = 1000;
 
@@ -174,39 +177,47 @@ CTaskThread::Outcome CTaskThread::FetchRange() {
   const std::uint64_t announced = GetContentLength();
   const bool bounded = announced > missing;
   const DWORD length = static_cast<DWORD>(std::min(announced, missing));
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[length + 1]);
+  const DWORD pieceSize = std::min(kWritePiece, length);
+  std::unique_ptr<char[]> piece(new (std::nothrow) char[pieceSize]);
 
-  if (!buffer || status < 200 || status > 299 || length == 0) {
+  if (!piece || status < 200 || status > 299 || length == 0) {
     if (status < 200 || status >= 400) CloseRequest();
     NotifyRangeFailed();
     return Outcome::kFailed;
   }
 
   bool stopped = IsSignalled(m_stopEvent);
+  bool refused = false;
   DWORD received = 0;
+  DWORD held = 0;  // received bytes not handed over yet
   DWORD chunk = std::min(kChunkSize, length);
   while (!stopped) {
-    const int n = Read(buffer.get() + received, chunk);
+    const int n = Read(piece.get() + held, std::min(chunk, pieceSize - held));
     if (n <= 0) break;
     m_owner->AddProgress(static_cast<std::uint32_t>(n));
     received += static_cast<DWORD>(n);
+    held += static_cast<DWORD>(n);
     if (received >= length) break;
+    if (held == pieceSize) {
+      refused = !WritePiece(piece.get(), held);
+      held = 0;
+      if (refused) break;
+    }
     chunk = std::min(chunk, length - received);
     stopped = IsSignalled(m_stopEvent);
   }
   if (stopped) {
     ResetEvent(m_stopEvent);
     CKzHttpSyncRq::Close();
-  } else if (bounded && received == length) {
+  } else if (refused || (bounded && received == length)) {
     // The rest of the answer is not ours; a fresh request handle starts clean.
     CloseRequest();
   }
 
-  if (received == 0 || WriteData(buffer.get(), received, first) != 0) {
+  if (received == 0 || refused || (held > 0 && !WritePiece(piece.get(), held))) {
     NotifyRangeFailed();
     return stopped ? Outcome::kStopped : Outcome::kFailed;
   }
-  m_range.written += received;
   if (stopped) {
     if (received < length) NotifyRangeFailed();
     return Outcome::kStopped;
@@ -219,8 +230,10 @@ CTaskThread::Outcome CTaskThread::FetchRange() {
   return Outcome::kFailed;
 }
 
-int CTaskThread::WriteData(const void* bytes, std::uint64_t count, std::uint64_t position) {
-  return m_owner->WriteData(m_rangeIndex, bytes, count, position);
+bool CTaskThread::WritePiece(const char* bytes, DWORD count) {
+  if (m_owner->WriteData(m_rangeIndex, bytes, count, m_range.offset + m_range.written) != 0) return false;
+  m_range.written += count;
+  return true;
 }
 
 void CTaskThread::NotifyRangeFailed() { m_owner->ReleaseRange(m_id); }

@@ -1,6 +1,6 @@
 // One worker of the segmented downloader: a thread of its own that fetches the byte range it is handed with one
-// ranged GET, reports every received chunk as progress, writes the received block through its owner, gives the
-// range back when the request fails, and asks its owner for the next range until none is left, three requests
+// ranged GET, reports every received chunk as progress, writes what came through its owner a piece at a time, gives
+// the range back when the request fails, and asks its owner for the next range until none is left, three requests
 // in a row have failed, or it is told to stop.
 #pragma once
 
@@ -65,8 +65,10 @@ class CTaskThread : public CKzHttpSocket, private CKzHttpSyncRq {
   // One request for the missing part of the held range, its body, and the hand-over of what came.
   Outcome FetchRange();
   void AddRangeHeader();
-  // Forwarders to the owner for the held range.
-  int WriteData(const void* bytes, std::uint64_t count, std::uint64_t position);
+  // Hands the next received bytes of the held range to the owner and counts them as written; false when the
+  // owner refused them.
+  bool WritePiece(const char* bytes, DWORD count);
+  // Gives the held range back to the owner.
   void NotifyRangeFailed();
   void CloseEvents();
 
