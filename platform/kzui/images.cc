@@ -77,9 +77,12 @@ PendingImage::PendingImage(std::string bytes) : bytes_(std::move(bytes)) {
   // Worth a thread: a PNG of at least 256 x 256 pixels (read from its header, which follows the signature).
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data());
   auto word = [b](int at) { return (uint32_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
-  bool large = bytes_.size() > 24 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 &&
-               std::memcmp(b + 12, "IHDR", 4) == 0 && uint64_t(word(16)) * word(20) >= 65536;
-  if (large) worker_ = CreateThread(nullptr, 0, &PendingImage::Work, this, 0, nullptr);
+  large_ = bytes_.size() > 24 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+           std::memcmp(b + 12, "IHDR", 4) == 0 && uint64_t(word(16)) * word(20) >= 65536;
+}
+
+void PendingImage::Prefetch() {
+  if (large_ && !worker_ && !done_) worker_ = CreateThread(nullptr, 0, &PendingImage::Work, this, 0, nullptr);
 }
 
 PendingImage::~PendingImage() {

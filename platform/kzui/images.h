@@ -23,8 +23,8 @@ struct Image {
 // The first frame of the image, or null when the bytes are not an image the codecs read.
 std::shared_ptr<Image> DecodeImage(const BYTE* data, size_t size);
 
-// An image's bytes on their way to a picture: a large PNG that the engine reads itself is decoded at once on a
-// worker thread, while the page's other work goes on; anything else when it is first asked for.
+// An image's bytes on their way to a picture: a large PNG that the engine reads itself can be decoded ahead on a
+// worker thread while the page's other work goes on; anything else when it is first asked for.
 class PendingImage {
  public:
   explicit PendingImage(std::string bytes);
@@ -32,6 +32,8 @@ class PendingImage {
   PendingImage(const PendingImage&) = delete;
   PendingImage& operator=(const PendingImage&) = delete;
 
+  // Starts decoding a large PNG on a worker thread, once; nothing for other images or one decoded already.
+  void Prefetch();
   // The picture (waiting for the worker, or decoding now); null when the bytes are no image.
   const Image* Get();
 
@@ -41,6 +43,7 @@ class PendingImage {
   std::string bytes_;
   std::shared_ptr<Image> image_;
   HANDLE worker_ = nullptr;
+  bool large_ = false;
   bool done_ = false;
 };
 

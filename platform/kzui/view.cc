@@ -251,6 +251,7 @@ BOOL View::DataReady(const wchar_t* uri, const BYTE* data, DWORD length) {
   if (known != images_.end()) {
     std::string bytes(data ? reinterpret_cast<const char*>(data) : "", data ? length : 0);
     known->second.reset(new PendingImage(std::move(bytes)));
+    if (IsWindowVisible(hwnd_)) known->second->Prefetch();
     Invalidate(false);
     return TRUE;
   }
@@ -262,9 +263,17 @@ void View::LoadImageResource(const std::wstring& uri, Element* principal) {
   images_[uri] = nullptr;
   std::string data;
   // Small images are decoded when first laid out or painted (most of a package's belong to screens not shown
-  // yet), large ones while the page loads on.
-  if (Request(uri, HLRT_DATA_IMAGE, principal, &data) && !dead_)
+  // yet), large ones ahead while the page loads on, once the window is visible (PrefetchImages).
+  if (Request(uri, HLRT_DATA_IMAGE, principal, &data) && !dead_) {
     images_[uri].reset(new PendingImage(std::move(data)));
+    if (IsWindowVisible(hwnd_)) images_[uri]->Prefetch();
+  }
+}
+
+void View::PrefetchImages() {
+  for (auto& image : images_) {
+    if (image.second) image.second->Prefetch();
+  }
 }
 
 void View::LoadSheetImages(const StyleSheet& sheet, int depth) {
@@ -1167,7 +1176,10 @@ LRESULT View::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SHOWWINDOW:
       present_all_ = true;
-      if (wParam) Invalidate(false);
+      if (wParam) {
+        PrefetchImages();
+        Invalidate(false);
+      }
       break;
     case WM_WINDOWPOSCHANGED: {
       const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -1177,6 +1189,7 @@ LRESULT View::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       // A window that appears shows its current picture at once, not one made for its hidden size.
       if ((wp->flags & SWP_SHOWWINDOW) && root_) {
+        PrefetchImages();
         Guard guard(this);
         RenderNow();
       }

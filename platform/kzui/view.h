@@ -99,6 +99,9 @@ class View {
   void LoadResources(Element* e, bool in_document);
   void LoadStyleSheet(const std::wstring& text, const std::wstring& uri, int depth, std::shared_ptr<StyleSheet>* out);
   void LoadImageResource(const std::wstring& uri, Element* principal);
+  // Starts decoding the large images ahead: a window that is never shown (a silent run's) keeps none of their
+  // pixels.
+  void PrefetchImages();
   void LoadSheetImages(const StyleSheet& sheet, int depth);
   void SetDocument(Element* root);
   void ReleaseState();
