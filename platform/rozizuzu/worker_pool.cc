@@ -20,14 +20,13 @@ WorkerPool::~WorkerPool() { Shutdown(0); }
 void WorkerPool::SetLimit(int limit) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->limit = limit < 1 ? 1 : limit;
-  state_->work.notify_all();
 }
 
 bool WorkerPool::Submit(std::function<void()> job) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   if (state_->stopping) return false;
   state_->queue.push_back(std::move(job));
-  if (static_cast<int>(state_->queue.size()) > state_->idle && state_->threads < state_->limit) {
+  if (state_->threads < state_->limit) {
     try {
       std::thread(ThreadMain, state_).detach();
       ++state_->threads;
@@ -38,7 +37,6 @@ bool WorkerPool::Submit(std::function<void()> job) {
       }
     }
   }
-  state_->work.notify_one();
   return true;
 }
 
@@ -47,7 +45,6 @@ void WorkerPool::Shutdown(DWORD wait_ms) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->stopping = true;
   dropped.swap(state_->queue);
-  state_->work.notify_all();
   const int own = t_inWorker ? 1 : 0;
   state_->done.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return state_->busy <= own; });
   lock.unlock();
@@ -57,13 +54,9 @@ void WorkerPool::Shutdown(DWORD wait_ms) {
 void WorkerPool::ThreadMain(std::shared_ptr<State> state) {
   t_inWorker = true;
   std::unique_lock<std::mutex> lock(state->mutex);
-  for (;;) {
-    ++state->idle;
-    state->work.wait(lock, [&] {
-      return state->stopping || state->threads > state->limit || !state->queue.empty();
-    });
-    --state->idle;
-    if (state->stopping || state->threads > state->limit) break;
+  // A thread ends as soon as no job waits: a run makes its requests in bursts, and an idle thread would keep its
+  // stack (under Wine about a MiB besides) for the rest of the run.
+  while (!state->stopping && state->threads <= state->limit && !state->queue.empty()) {
     std::function<void()> job = std::move(state->queue.front());
     state->queue.pop_front();
     ++state->busy;

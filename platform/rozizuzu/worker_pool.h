@@ -1,4 +1,5 @@
-// A bounded pool of worker threads that runs jobs in the order they were submitted.
+// A bounded pool of worker threads that runs jobs in the order they were submitted; a thread lives only while
+// jobs wait.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +21,8 @@ class WorkerPool {
 
   // At most limit threads run jobs at once; threads above a lowered limit end once their job is done.
   void SetLimit(int limit);
-  // Queues the job, starting a thread when none is idle and the limit allows. False after Shutdown, or when no
-  // thread exists and none can be started.
+  // Queues the job, starting a thread when the limit allows. False after Shutdown, or when no thread exists and
+  // none can be started.
   bool Submit(std::function<void()> job);
   // Refuses new jobs, drops the waiting ones and waits up to wait_ms for the running ones to return. Threads
   // that are still busy then end on their own; they keep only what their job holds.
@@ -31,12 +32,10 @@ class WorkerPool {
   // Shared with the threads, so that a thread that outlives the pool still has its queue and counters.
   struct State {
     std::mutex mutex;
-    std::condition_variable work;  // a job is queued, the limit fell, or the pool stops
     std::condition_variable done;  // a job has returned
     std::deque<std::function<void()>> queue;
     int limit = 1;
     int threads = 0;
-    int idle = 0;
     int busy = 0;
     bool stopping = false;
   };
