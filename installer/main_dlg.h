@@ -237,6 +237,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void OnFirstQueryTimer();
   // Timer 7.
   void OnHideTimer();
+  // The page turns to its hiding look now and timer 7 hides the window 500 ms later.
+  void HideLater();
   // Timer 3 and the counters of a progress message.
   void CopyDownloadCounters();
   // The first statistics report, when none was sent yet.

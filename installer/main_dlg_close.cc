@@ -32,8 +32,7 @@ LRESULT CMainDlg::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
       m_hiddenToTray = false;
       break;
     case CloseStep::kHideToTray:
-      SetAutoHide(true);
-      SetTimer(kHideTimer, kHideDelayMs);
+      HideLater();
       ShowTrayBalloon();
       break;
     case CloseStep::kEndNormally:
@@ -104,10 +103,7 @@ bool CMainDlg::RunClosePath(int reason, LPARAM lParam, bool atOnce) {
   KillTimer(kRetryTimer);
   KillTimer(kFirstQueryTimer);
   RecordCloseOutcome(reason, lParam);
-  if (!g_silentMode) {
-    SetAutoHide(true);
-    SetTimer(kHideTimer, kHideDelayMs);
-  }
+  if (!g_silentMode) HideLater();
   StopDownloadThread();
 
   bool waits = false;
@@ -139,6 +135,11 @@ int CMainDlg::SendFinalReport() {
   const int started = SendReport(m_hWnd, 1);
   if (started == 0) g_reportState = 4;
   return started;
+}
+
+void CMainDlg::HideLater() {
+  SetAutoHide(true);
+  SetTimer(kHideTimer, kHideDelayMs);
 }
 
 void CMainDlg::OnHideTimer() {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr UINT kHideDelayMs = 500;
 constexpr UINT kSpeedPeriodMs = 1000;
 constexpr UINT kWatchdogPeriodMs = 5000;
 constexpr DWORD kThreadStopWaitMs = 30000;
@@ -21,13 +20,10 @@ constexpr DWORD kThreadStopWaitMs = 30000;
 int CMainDlg::StartDownload() {
   g_downloadStartTime = _time32(nullptr);
   if (!g_silentMode) {
+    AddTrayIcon(ui_text::MainTitle.c_str(), kTrayIconId);
     if (g_autoHide != 0) {
-      SetAutoHide(true);
-      SetTimer(kHideTimer, kHideDelayMs);
-      AddTrayIcon(ui_text::MainTitle.c_str(), kTrayIconId);
+      HideLater();
       ShowTrayBalloon();
-    } else {
-      AddTrayIcon(ui_text::MainTitle.c_str(), kTrayIconId);
     }
   }
   ShowDownloadPage();

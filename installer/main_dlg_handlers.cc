@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr UINT kHideDelayMs = 500;
-
 // The handler table, shared by every main window of the process and filled once.
 std::map<std::wstring, CMainDlg::ElementHandler>& ElementHandlers() {
   static std::map<std::wstring, CMainDlg::ElementHandler> handlers;
@@ -99,9 +97,8 @@ bool CMainDlg::handle_key(HELEMENT he, KEY_PARAMS& params) {
         StartDownload();
       } else if (g_stage == 4) {
         // The launch screen is done: the window hides, then the run ends.
-        SetAutoHide(true);
         m_endAfterHide = true;
-        SetTimer(kHideTimer, kHideDelayMs);
+        HideLater();
       }
     } else if (params.key_code == VK_ESCAPE) {
       PostMessage(WM_CLOSE, kCloseAsked, 0);
