@@ -136,12 +136,7 @@ LRESULT CMainDlg::OnProcessFinished(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
   switch (kind) {
     case kQueryBindList:
       // The offer list is never retried: its failure only means that there are no offers.
-      if (::IsWindow(g_downloadWnd)) {
-        g_downloadStartTime = _time32(nullptr);
-        g_downloadEndTime = g_downloadStartTime;
-        m_pendingQuery = kQueryVersion;
-        PostQuery(kQueryVersion);
-      }
+      if (::IsWindow(g_downloadWnd)) QueryVersionInfo();
       break;
     case kQueryVersion:
       if (!succeeded) {
