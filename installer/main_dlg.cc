@@ -22,7 +22,6 @@ constexpr LONG kDefaultMinHeight = 800;
 // shape inside it.
 constexpr int kWindowMargin = 100;
 constexpr UINT kFirstQueryDelayMs = 1000;
-constexpr UINT kRestyleAll = RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP | REDRAW_NOW;
 
 HICON LoadProgramIcon(int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HARBEX), IMAGE_ICON, size,

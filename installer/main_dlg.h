@@ -194,6 +194,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   static void LocalizeMenu(HMENU menu);
 
  private:
+  // The page restyled, measured again and redrawn, after a change of the attributes that its styles select on.
+  static constexpr UINT kRestyleAll = RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP | REDRAW_NOW;
+
   // The handlers of the table.
   static void OnMinimizeButton(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);
   static void OnCloseButton(CMainDlg* window, HELEMENT he, BEHAVIOR_EVENT_PARAMS& params);

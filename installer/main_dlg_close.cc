@@ -13,7 +13,6 @@
 namespace {
 
 constexpr UINT kHideDelayMs = 500;
-constexpr UINT kRestyleAll = RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP | REDRAW_NOW;
 // Where the tray menu shows when the cursor's position cannot be had.
 constexpr POINT kMenuFallbackPosition = {250, 250};
 

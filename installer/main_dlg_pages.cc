@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr UINT kRestyleAll = RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP | REDRAW_NOW;
-
 // The options screen's view for the configuration's AdvView.
 const wchar_t* AdvanceViewText(int advView) {
   switch (advView) {
