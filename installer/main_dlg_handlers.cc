@@ -40,6 +40,14 @@ void OpenTargetUrl(CMainDlg* window, const BEHAVIOR_EVENT_PARAMS& params) {
   }
 }
 
+// Takes the free space of the folder's drive and shows it in the element disk_free under start.
+void ShowFreeSpace(HELEMENT start, const std::wstring& folder) {
+  g_freeSpace = GetDiskFreeBytes(folder.c_str());
+  HELEMENT diskFree = FindElementById(start, L"disk_free");
+  SetElementText(diskFree, FormatFreeSpace());
+  RedrawElement(diskFree);
+}
+
 }  // namespace
 
 void CMainDlg::InitElementHandlers() {
@@ -137,10 +145,7 @@ void CMainDlg::OnOpenDirectory(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT_PARAMS
   HTMLayoutCallBehaviorMethod(folder, &text);
   RedrawElement(folder);
 
-  g_freeSpace = GetDiskFreeBytes(path.c_str());
-  HELEMENT diskFree = FindElementById(body, L"disk_free");
-  SetElementText(diskFree, FormatFreeSpace());
-  RedrawElement(diskFree);
+  ShowFreeSpace(body, path);
   // A later choice on a drive with room enables the start again, as a typed folder or the licence would.
   if (g_userLicenseChecked != 0) EnableStartControls(body, g_freeSpace != 0);
   g_installDir = path;
@@ -229,10 +234,7 @@ void CMainDlg::OnInstDirectoryChanged(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT
     g_freeSpace = 0;
   } else {
     g_installDir = folder;
-    g_freeSpace = GetDiskFreeBytes(folder.c_str());
-    HELEMENT diskFree = FindElementById(parent, L"disk_free");
-    SetElementText(diskFree, FormatFreeSpace());
-    RedrawElement(diskFree);
+    ShowFreeSpace(parent, folder);
   }
   if (g_userLicenseChecked != 0) EnableStartControls(parent, g_freeSpace != 0);
 }
