@@ -242,6 +242,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void OnHideTimer();
   // The page turns to its hiding look now and timer 7 hides the window 500 ms later.
   void HideLater();
+  // Shows the window in front again, also when the tray hid it.
+  void ShowFromTray();
   // Timer 3 and the counters of a progress message.
   void CopyDownloadCounters();
   // The first statistics report, when none was sent yet.

@@ -26,9 +26,7 @@ LRESULT CMainDlg::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
       break;
     case CloseStep::kExitQuestionShown:
       ShowExitQuestion();
-      ShowWindow(SW_SHOW);
-      SetForegroundWindow();
-      m_hiddenToTray = false;
+      ShowFromTray();
       break;
     case CloseStep::kHideToTray:
       HideLater();
@@ -152,11 +150,15 @@ void CMainDlg::OnHideTimer() {
   }
 }
 
+void CMainDlg::ShowFromTray() {
+  ShowWindow(SW_SHOW);
+  SetForegroundWindow();
+  m_hiddenToTray = false;
+}
+
 LRESULT CMainDlg::OnTrayNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   if (lParam == WM_LBUTTONDOWN) {
-    ShowWindow(SW_SHOW);
-    SetForegroundWindow();
-    m_hiddenToTray = false;
+    ShowFromTray();
     if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, WM_CLOSE, 0, 0);
     if (m_bodyElement != nullptr) HTMLayoutUpdateElementEx(m_bodyElement, kRestyleAll);
   } else if (lParam == WM_RBUTTONUP && g_setupStarted == 0) {

@@ -120,9 +120,7 @@ void CMainDlg::ShowLaunchPage() {
   SetElementAttribute(FindElementById(m_rootElement, L"install_div"), "page", L"launch");
   g_stage = 4;
   if (!m_hiddenToTray) return;
-  m_hiddenToTray = false;
-  ShowWindow(SW_SHOW);
-  SetForegroundWindow();
+  ShowFromTray();
   if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, WM_CLOSE, 0, 0);
 }
 
