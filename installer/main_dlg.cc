@@ -1,5 +1,5 @@
-// The main window's life: construction, creation and sizing, the document-complete handling, the timers'
-// dispatch and destruction.
+// The main window's life: construction, creation and sizing, the document-complete handling and the timers'
+// dispatch.
 #include "installer/main_dlg.h"
 
 #include <ctime>
@@ -34,13 +34,6 @@ CMainDlg::CMainDlg(const ViewCreateParams& params) : CHTMLViewImpl<CMainDlg>(par
   g_downloadStartTime = _time32(nullptr);
   g_downloadEndTime = g_downloadStartTime;
   InitElementHandlers();
-}
-
-CMainDlg::~CMainDlg() {
-  if (m_watchdogTimer != 0 && IsWindow()) KillTimer(kWatchdogTimer);
-  m_watchdogTimer = 0;
-  if (m_speedTimer != 0 && IsWindow()) KillTimer(kSpeedTimer);
-  m_speedTimer = 0;
 }
 
 void CMainDlg::GetMinTrackSize(POINT* size) {

@@ -45,7 +45,6 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
 
   // Copies what the view needs of the record; sets the start and end times of the run to now.
   explicit CMainDlg(const ViewCreateParams& params);
-  ~CMainDlg() override;
 
   BEGIN_MSG_MAP(CMainDlg)
     CHAIN_MSG_MAP(CHTMLViewImpl<CMainDlg>)
