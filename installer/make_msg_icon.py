@@ -6,6 +6,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing of the build lands in the source folder
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "insui"))
 from raster import encode_ico_rows  # noqa: E402
 
