@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "installer/page_elements.h"
 #include "state/process_state.h"
 
 namespace {
@@ -12,29 +13,14 @@ namespace {
 constexpr UINT kSubscription = HANDLE_MOUSE | HANDLE_KEY | HANDLE_DATA_ARRIVED | HANDLE_BEHAVIOR_EVENT;
 constexpr UINT kRestyleAndMeasure = REDRAW_NOW | RESET_STYLE_THIS | RESET_STYLE_DEEP | MEASURE_INPLACE | MEASURE_DEEP;
 
-BOOL CALLBACK TakeFirst(HELEMENT element, LPVOID param) {
-  *static_cast<HELEMENT*>(param) = element;
-  return TRUE;
-}
-
 // The first element below root that the selector selects, held; null when there is none or it cannot be held.
 HELEMENT HoldFirst(HELEMENT root, const char* selector) {
-  HELEMENT found = nullptr;
-  if (root != nullptr) HTMLayoutSelectElements(root, selector, &TakeFirst, &found);
+  HELEMENT found = FindFirstElement(root, selector);
   return found != nullptr && HTMLayout_UseElement(found) == HLDOM_OK ? found : nullptr;
 }
 
-// The first element below root whose "id" is exactly id (borrowed), or null.
-HELEMENT FindById(HELEMENT root, const wchar_t* id) {
-  HELEMENT found = nullptr;
-  HTMLayoutVisitElements(root, nullptr, "id", id, &TakeFirst, &found, 0);
-  return found;
-}
-
 bool HasIdIgnoringCase(HELEMENT element, const wchar_t* id) {
-  LPCWSTR value = nullptr;
-  return element != nullptr && HTMLayoutGetAttributeByName(element, "id", &value) == HLDOM_OK && value != nullptr &&
-         _wcsicmp(value, id) == 0;
+  return _wcsicmp(GetElementAttribute(element, "id").c_str(), id) == 0;
 }
 
 bool ContentBoxHolds(HELEMENT element, POINT point) {
@@ -92,10 +78,8 @@ void CBalloonWnd::SetProgress(int percent) {
   if (!IsWindow() || m_rootElement == nullptr) return;
   wchar_t text[64] = {};
   std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%d%%", percent);
-  if (HELEMENT rate = FindById(m_rootElement, L"download_rate")) {
-    HTMLayoutSetElementInnerText16(rate, text, static_cast<UINT>(std::wcslen(text)));
-  }
-  if (HELEMENT progress = FindById(m_rootElement, L"download_progress")) {
+  SetElementText(FindElementById(m_rootElement, L"download_rate"), text);
+  if (HELEMENT progress = FindElementById(m_rootElement, L"download_progress")) {
     VALUE value;
     ValueInit(&value);
     ValueIntDataSet(&value, percent, T_INT, 0);

@@ -59,9 +59,10 @@ class ShellText {
   wchar_t* text_ = nullptr;
 };
 
-// The path that CDM_GETFILEPATH gives for the dialog; empty when it does not fit the buffer.
-void GetDialogFilePath(HWND dialog, wchar_t* path, int size) {
-  const LRESULT length = SendMessageW(dialog, CDM_GETFILEPATH, size, reinterpret_cast<LPARAM>(path));
+// The path that the dialog gives for query (CDM_GETFILEPATH or CDM_GETFOLDERPATH); empty when it does not fit
+// the buffer.
+void GetDialogPath(HWND dialog, UINT query, wchar_t* path, int size) {
+  const LRESULT length = SendMessageW(dialog, query, size, reinterpret_cast<LPARAM>(path));
   if (length < 0 || length > size) path[0] = L'\0';
   path[size - 1] = L'\0';
 }
@@ -183,7 +184,7 @@ int CKzInstallFolderSelector::ShowClassicDialog(HWND owner) {
 
 bool CKzInstallFolderSelector::AcceptClassicChoice(HWND dialog) {
   wchar_t path[kTextChars] = {};
-  GetDialogFilePath(dialog, path, kTextChars);
+  GetDialogPath(dialog, CDM_GETFILEPATH, path, kTextChars);
   wchar_t typed[kTextChars] = {};
   GetDlgItemTextW(dialog, cmb13, typed, kTextChars);
   std::wstring selected = path;
@@ -227,11 +228,9 @@ UINT_PTR CALLBACK FolderSelectorHookProc(HWND hook, UINT message, WPARAM, LPARAM
     }
     case CDN_SELCHANGE: {
       // The file-name box shows the selected folder's name, which OK then takes.
-      GetDialogFilePath(dialog, selector->m_selectedPath, CKzInstallFolderSelector::kTextChars);
+      GetDialogPath(dialog, CDM_GETFILEPATH, selector->m_selectedPath, CKzInstallFolderSelector::kTextChars);
       wchar_t folder[CKzInstallFolderSelector::kTextChars] = {};
-      const LRESULT length = SendMessageW(dialog, CDM_GETFOLDERPATH, CKzInstallFolderSelector::kTextChars,
-                                          reinterpret_cast<LPARAM>(folder));
-      if (length < 0 || length > CKzInstallFolderSelector::kTextChars) folder[0] = L'\0';
+      GetDialogPath(dialog, CDM_GETFOLDERPATH, folder, CKzInstallFolderSelector::kTextChars);
       PathRemoveBackslashW(folder);
       const bool inside = lstrcmpiW(selector->m_selectedPath, folder) != 0;
       SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13,

@@ -6,25 +6,13 @@
 
 #include <cwchar>
 
+#include "foundation/file_helpers.h"
 #include "state/process_state.h"
 
 namespace {
 
 const std::uint64_t kMinimumFreeSpace = 100ull * 1024 * 1024;
 const int kFolderChars = 260;
-
-// PathFileExistsW bound at run time: the installer must start where Shlwapi.dll is missing, and then the
-// record file counts as absent.
-bool RecordFileExists(const wchar_t* path) {
-  HMODULE shlwapi = LoadLibraryW(L"Shlwapi.dll");
-  if (shlwapi == nullptr) return false;
-  typedef BOOL(WINAPI * PathFileExistsProc)(LPCWSTR);
-  PathFileExistsProc pathFileExists =
-      reinterpret_cast<PathFileExistsProc>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "PathFileExistsW")));
-  const bool exists = pathFileExists != nullptr && pathFileExists(path) != FALSE;
-  FreeLibrary(shlwapi);
-  return exists;
-}
 
 // The record file's path; empty when the application-data folder cannot be had or the path exceeds MAX_PATH.
 std::wstring RecordFilePath() {
@@ -57,7 +45,7 @@ bool DetectInstallFolder(std::wstring& folder) { return DetectInstallFolder(fold
 bool DetectInstallFolder(std::wstring& folder, std::uint64_t (*diskFreeBytes)(const wchar_t* path)) {
   bool found = false;
   const std::wstring record = RecordFilePath();
-  if (!record.empty() && RecordFileExists(record.c_str())) {
+  if (!record.empty() && FileExists(record.c_str())) {
     wchar_t value[kFolderChars] = {};
     GetPrivateProfileStringW(L"main", L"Folder", L"", value, kFolderChars, record.c_str());
     if (value[0] != L'\0') {

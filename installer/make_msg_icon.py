@@ -3,8 +3,12 @@
 channel) and writes it as an .ico file: make_msg_icon.py OUTPUT.ico"""
 
 import math
-import struct
+import os
 import sys
+
+sys.dont_write_bytecode = True  # nothing of the build lands in the source folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "insui"))
+from raster import encode_ico_rows  # noqa: E402
 
 SAMPLES = 8  # sub-pixel samples per axis, for smooth edges
 
@@ -42,10 +46,10 @@ def shade(u, v, size):
 
 
 def render(size):
-    """Rows of (b, g, r, a) pixels with straight (not premultiplied) alpha, top row first."""
+    """Straight (not premultiplied) 8-bit RGBA rows, top row first."""
     rows = []
     for y in range(size):
-        row = []
+        row = bytearray()
         for x in range(size):
             total = [0.0, 0.0, 0.0]
             covered = 0
@@ -57,41 +61,17 @@ def render(size):
                         for i in range(3):
                             total[i] += colour[i]
             if covered == 0:
-                row.append((0, 0, 0, 0))
+                row += bytes(4)
             else:
                 r, g, b = (int(round(c / covered)) for c in total)
-                row.append((b, g, r, int(round(255 * covered / (SAMPLES * SAMPLES)))))
-        rows.append(row)
+                row += bytes((r, g, b, int(round(255 * covered / (SAMPLES * SAMPLES)))))
+        rows.append(bytes(row))
     return rows
 
 
-def icon_image(size):
-    """One icon image: BITMAPINFOHEADER, 32-bit colour rows bottom-up, then the 1-bit AND mask."""
-    rows = render(size)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    colour = b"".join(bytes(px) for row in reversed(rows) for px in row)
-    mask_stride = ((size + 31) // 32) * 4
-    mask = bytearray()
-    for row in reversed(rows):
-        bits = bytearray(mask_stride)
-        for x, px in enumerate(row):
-            if px[3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bits
-    return header + colour + bytes(mask)
-
-
 def main():
-    images = [icon_image(32), icon_image(16)]
-    sizes = [32, 16]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, image in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), offset)
-        offset += len(image)
-    out += b"".join(images)
     with open(sys.argv[1], "wb") as f:
-        f.write(out)
+        f.write(encode_ico_rows([(size, size, render(size)) for size in (32, 16)]))
 
 
 if __name__ == "__main__":

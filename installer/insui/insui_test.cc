@@ -69,10 +69,10 @@ class PageTest : public ::testing::TestWithParam<const wchar_t*> {
     if (view == nullptr) return nullptr;
     windows_.push_back(view->m_hWnd);
     if (HELEMENT top = view->Find(L"install_div")) {
-      SetAttribute(top, "lang", chinese() ? L"zh-cn" : L"en");
-      SetAttribute(top, "devVersion", L"0");
-      SetAttribute(top, "page", L"loading");
-      SetAttribute(top, "advanceView", L"hide");
+      SetElementAttribute(top, "lang", chinese() ? L"zh-cn" : L"en");
+      SetElementAttribute(top, "devVersion", L"0");
+      SetElementAttribute(top, "page", L"loading");
+      SetElementAttribute(top, "advanceView", L"hide");
     }
     size_ = view->FitAndShow(20, 20);
     return view;
@@ -103,8 +103,8 @@ TEST_P(PageTest, InstallPageCarriesTheElementsTheInstallerUses) {
   for (const wchar_t* id : ids) EXPECT_NE(view->Find(id), nullptr) << "no element " << id;
   EXPECT_NE(view->Select("div[class='license']"), nullptr);
   EXPECT_GE(CountMatches(view->Root(), "a[name='reason']"), 2);
-  EXPECT_EQ(GetAttribute(view->Find(L"download_progress"), "type"), L"progress");
-  EXPECT_NE(GetAttribute(view->Find(L"ueipLink"), "url").find(L"https://"), std::wstring::npos);
+  EXPECT_EQ(GetElementAttribute(view->Find(L"download_progress"), "type"), L"progress");
+  EXPECT_NE(GetElementAttribute(view->Find(L"ueipLink"), "url").find(L"https://"), std::wstring::npos);
 
   // The caption comes from the title; the drag area is a proper rectangle that leaves the minimize button out.
   LPCWSTR title = nullptr;
@@ -113,9 +113,9 @@ TEST_P(PageTest, InstallPageCarriesTheElementsTheInstallerUses) {
   HTMLayoutGetElementInnerText16(titleElement, &title);
   EXPECT_TRUE(title != nullptr && title[0] != L'\0');
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  ASSERT_EQ(swscanf(GetAttribute(view->Select("body"), "coordinate").c_str(), L"%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4);
+  ASSERT_EQ(swscanf(GetElementAttribute(view->Select("body"), "coordinate").c_str(), L"%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4);
   ASSERT_TRUE(x2 > x1 && y2 > y1);
-  SetAttribute(view->Find(L"install_div"), "page", L"install");
+  SetElementAttribute(view->Find(L"install_div"), "page", L"install");
   const RECT content = ContentBox(view->Find(L"install_div"));
   const RECT caption = {content.left + x1, content.top + y1, content.left + x2, content.top + y2};
   RECT minimize, both;
@@ -150,7 +150,7 @@ TEST_P(PageTest, EachPageValueShowsItsScreenOnly) {
   HELEMENT top = view->Find(L"install_div");
   for (const Screen& screen : screens) {
     SCOPED_TRACE(screen.page);
-    SetAttribute(top, "page", screen.page);
+    SetElementAttribute(top, "page", screen.page);
     for (const Screen& other : screens)
       EXPECT_EQ(IsShown(view->Select(other.marker)), &other == &screen) << other.marker;
     // The window keeps the size it was made with: no screen may need more.
@@ -167,7 +167,7 @@ TEST_P(PageTest, OptionsScreenFollowsItsAttributesAndToggles) {
   HELEMENT top = view->Find(L"install_div");
   HELEMENT list = view->Find(L"KzSoftBindList");
   HELEMENT licence = view->Select("div[class='license']");
-  SetAttribute(top, "page", L"install");
+  SetElementAttribute(top, "page", L"install");
   SetHtml(list, SampleOfferLines(chinese()));
 
   struct Case {
@@ -192,54 +192,54 @@ TEST_P(PageTest, OptionsScreenFollowsItsAttributesAndToggles) {
           {"not hiding", ".veil", false},
           {"release", ".devbadge", false}});
 
-  SetAttribute(top, "bundle", L"1");
+  SetElementAttribute(top, "bundle", L"1");
   expect({{"offers", "#offer_notes", true}, {"offers", "#offer_weather", true}});
-  EXPECT_TRUE(IsChecked(view->Find(L"offer_notes")));
+  EXPECT_TRUE(IsElementChecked(view->Find(L"offer_notes")));
   Screenshot(view, L"install_offers");
-  SetAttribute(list, "hide", L"1");
+  SetElementAttribute(list, "hide", L"1");
   expect({{"offer list hidden", "#offer_notes", false}});
 
-  SetAttribute(licence, "hide", L"0");
+  SetElementAttribute(licence, "hide", L"0");
   expect({{"licence shown", ".license-text", true}});
   Screenshot(view, L"install_license");
-  SetChecked(view->Find(L"license_link"), true);
+  SetElementChecked(view->Find(L"license_link"), true);
   expect({{"licence shown, link toggled", ".license-text", false}});
-  SetAttribute(licence, "hide", L"1");
+  SetElementAttribute(licence, "hide", L"1");
   expect({{"licence hidden, link toggled", ".license-text", true}});
-  SetChecked(view->Find(L"license_link"), false);
+  SetElementChecked(view->Find(L"license_link"), false);
 
-  SetChecked(view->Find(L"customize"), true);
+  SetElementChecked(view->Find(L"customize"), true);
   expect({{"customize", "#inst_directory", true}, {"customize", "#open_directory", true}, {"customize", "#KzUEIP", true}});
   Screenshot(view, L"install_options");
-  SetChecked(view->Find(L"customize"), false);
-  SetAttribute(top, "advanceView", L"advoptions");
+  SetElementChecked(view->Find(L"customize"), false);
+  SetElementAttribute(top, "advanceView", L"advoptions");
   expect({{"advanced options", "#inst_directory", true}, {"advanced options", "#customize", false}});
-  SetAttribute(top, "advanceView", L"license");
+  SetElementAttribute(top, "advanceView", L"license");
   expect({{"licence view", ".license-text", true}, {"licence view", "#inst_directory", false}});
-  SetAttribute(top, "advanceView", L"show");
+  SetElementAttribute(top, "advanceView", L"show");
   expect({{"everything", ".license-text", true}, {"everything", "#inst_directory", true}});
-  SetAttribute(top, "advanceView", L"hide");
+  SetElementAttribute(top, "advanceView", L"hide");
 
-  SetAttribute(view->Find(L"firsttitle"), "hide", L"1");
-  SetAttribute(view->Find(L"overtitle"), "hide", L"0");
+  SetElementAttribute(view->Find(L"firsttitle"), "hide", L"1");
+  SetElementAttribute(view->Find(L"overtitle"), "hide", L"0");
   expect({{"update", "#overtitle", true},
           {"update", "#firsttitle", false},
           {"update", "#start_use", true},
           {"update", "#start_install", false}});
 
-  SetAttribute(top, "alert", L"exit");
+  SetElementAttribute(top, "alert", L"exit");
   expect({{"exit question", "#BTN_EXIT", true},
           {"exit question", "#BTN_CANCEL", true},
           {"exit question", "#suggestion-text", true},
           {"exit question", "#too_slow", true}});
   Screenshot(view, L"exit");
-  SetAttribute(top, "alert", L"");
+  SetElementAttribute(top, "alert", L"");
   expect({{"question dismissed", "#BTN_EXIT", false}});
 
-  SetAttribute(top, "autohide", L"1");
+  SetElementAttribute(top, "autohide", L"1");
   expect({{"hiding", ".veil", true}});
-  SetAttribute(top, "autohide", L"0");
-  SetAttribute(top, "devVersion", L"1");
+  SetElementAttribute(top, "autohide", L"0");
+  SetElementAttribute(top, "devVersion", L"1");
   expect({{"development build", ".devbadge", true}});
 }
 

@@ -8,11 +8,6 @@
 
 namespace {
 
-BOOL CALLBACK TakeFirst(HELEMENT element, LPVOID param) {
-  *static_cast<HELEMENT*>(param) = element;
-  return TRUE;
-}
-
 BOOL CALLBACK TakeEvery(HELEMENT element, LPVOID param) {
   static_cast<std::vector<HELEMENT>*>(param)->push_back(element);
   return FALSE;
@@ -62,17 +57,9 @@ void CPagePreview::Refresh(DWORD ms) {
   PumpMessages(ms);
 }
 
-HELEMENT CPagePreview::Find(const wchar_t* id) const {
-  HELEMENT found = nullptr;
-  if (m_rootElement != nullptr) HTMLayoutVisitElements(m_rootElement, nullptr, "id", id, &TakeFirst, &found, 0);
-  return found;
-}
+HELEMENT CPagePreview::Find(const wchar_t* id) const { return FindElementById(m_rootElement, id); }
 
-HELEMENT CPagePreview::Select(const char* selector) const {
-  HELEMENT found = nullptr;
-  if (m_rootElement != nullptr) HTMLayoutSelectElements(m_rootElement, selector, &TakeFirst, &found);
-  return found;
-}
+HELEMENT CPagePreview::Select(const char* selector) const { return FindFirstElement(m_rootElement, selector); }
 
 std::string CPagePreview::ShownBoxesJson() const {
   std::vector<HELEMENT> elements;
@@ -80,7 +67,7 @@ std::string CPagePreview::ShownBoxesJson() const {
   std::set<std::wstring> seen;
   std::string json = "{";
   for (HELEMENT element : elements) {
-    const std::wstring id = GetAttribute(element, "id");
+    const std::wstring id = GetElementAttribute(element, "id");
     RECT box;
     if (id.empty() || !seen.insert(id).second || !ShownBox(element, &box)) continue;
     char numbers[80];
@@ -120,33 +107,8 @@ void PumpMessages(DWORD ms) {
   } while (GetTickCount() - start < ms);
 }
 
-void SetAttribute(HELEMENT element, const char* name, const wchar_t* value) {
-  if (element != nullptr) HTMLayoutSetAttributeByName(element, name, value);
-}
-
-std::wstring GetAttribute(HELEMENT element, const char* name) {
-  LPCWSTR value = nullptr;
-  if (element == nullptr || HTMLayoutGetAttributeByName(element, name, &value) != HLDOM_OK || value == nullptr)
-    return std::wstring();
-  return value;
-}
-
-void SetChecked(HELEMENT element, bool checked) {
-  if (element != nullptr)
-    HTMLayoutSetElementState(element, checked ? STATE_CHECKED : 0, checked ? 0 : STATE_CHECKED, TRUE);
-}
-
-bool IsChecked(HELEMENT element) {
-  UINT state = 0;
-  return element != nullptr && HTMLayoutGetElementState(element, &state) == HLDOM_OK && (state & STATE_CHECKED);
-}
-
 void SetHover(HELEMENT element) {
   if (element != nullptr) HTMLayoutSetElementState(element, STATE_HOVER, 0, TRUE);
-}
-
-void SetInnerText(HELEMENT element, const std::wstring& text) {
-  if (element != nullptr) HTMLayoutSetElementInnerText16(element, text.c_str(), static_cast<UINT>(text.size()));
 }
 
 void SetEditText(HELEMENT element, const std::wstring& text) {

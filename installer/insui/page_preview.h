@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "htmlview/html_view_impl.h"
+#include "installer/page_elements.h"
 
 class CPagePreview : public CHTMLViewImpl<CPagePreview> {
  public:
@@ -66,13 +67,8 @@ class CPagePreview : public CHTMLViewImpl<CPagePreview> {
 // Runs the thread's messages for ms milliseconds.
 void PumpMessages(DWORD ms);
 
-// Element helpers; each does nothing with a null element. A null value removes the attribute.
-void SetAttribute(HELEMENT element, const char* name, const wchar_t* value);
-std::wstring GetAttribute(HELEMENT element, const char* name);
-void SetChecked(HELEMENT element, bool checked);
-bool IsChecked(HELEMENT element);
+// Element helpers besides those of page_elements.h; each does nothing with a null element.
 void SetHover(HELEMENT element);
-void SetInnerText(HELEMENT element, const std::wstring& text);
 // The text of an edit (the engine's set-text behaviour method, as the installer fills the folder field).
 void SetEditText(HELEMENT element, const std::wstring& text);
 void SetProgressValue(HELEMENT element, int value);

@@ -233,25 +233,29 @@ def encode_png(canvas):
 
 def encode_ico(canvases):
     """An icon file with one 32-bit image (alpha and an AND mask of the transparent pixels) per canvas."""
-    images = []
-    for c in canvases:
-        rows = c.rgba_rows()
+    return encode_ico_rows([(c.width, c.height, c.rgba_rows()) for c in canvases])
+
+
+def encode_ico_rows(images):
+    """encode_ico of images given as (width, height, straight 8-bit RGBA rows, top row first)."""
+    encoded = []
+    for width, height, rows in images:
         bgra = bytearray()
         mask = bytearray()
-        mask_stride = ((c.width + 31) // 32) * 4
+        mask_stride = ((width + 31) // 32) * 4
         for row in reversed(rows):  # bottom-up
             bits = bytearray(mask_stride)
-            for x in range(c.width):
+            for x in range(width):
                 r, g, b, a = row[4 * x:4 * x + 4]
                 bgra += bytes((b, g, r, a))
                 if a == 0:
                     bits[x // 8] |= 0x80 >> (x % 8)
             mask += bits
-        header = struct.pack("<IiiHHIIiiII", 40, c.width, c.height * 2, 1, 32, 0, len(bgra) + len(mask), 0, 0, 0, 0)
-        images.append((c.width, c.height, header + bytes(bgra) + bytes(mask)))
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for w, h, data in images:
+        header = struct.pack("<IiiHHIIiiII", 40, width, height * 2, 1, 32, 0, len(bgra) + len(mask), 0, 0, 0, 0)
+        encoded.append((width, height, header + bytes(bgra) + bytes(mask)))
+    out = struct.pack("<HHH", 0, 1, len(encoded))
+    offset = 6 + 16 * len(encoded)
+    for w, h, data in encoded:
         out += struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
-    return out + b"".join(data for _, _, data in images)
+    return out + b"".join(data for _, _, data in encoded)

@@ -115,10 +115,10 @@ int wmain(int argc, wchar_t** argv) {
   HWND window = view->m_hWnd;
   // The installer's first steps: the language, then the loading screen; the window takes the page's size then.
   HELEMENT top = view->Find(L"install_div");
-  SetAttribute(top, "lang", chinese ? L"zh-cn" : L"en");
-  SetAttribute(top, "devVersion", L"0");
-  SetAttribute(top, "page", L"loading");
-  SetAttribute(top, "advanceView", L"hide");
+  SetElementAttribute(top, "lang", chinese ? L"zh-cn" : L"en");
+  SetElementAttribute(top, "devVersion", L"0");
+  SetElementAttribute(top, "page", L"loading");
+  SetElementAttribute(top, "advanceView", L"hide");
   view->FitAndShow(48, 48, onScreen);
 
   int status = 0;
@@ -146,16 +146,16 @@ int wmain(int argc, wchar_t** argv) {
     if (option == L"--page" || option == L"--lang") {
       continue;
     } else if (option == L"--attr" && Split(value, L'=', &left, &right)) {
-      SetAttribute(top, Narrow(left).c_str(), right.c_str());
+      SetElementAttribute(top, Narrow(left).c_str(), right.c_str());
     } else if (option == L"--set" && Split(value, L'@', &left, &right) && Split(right, L'=', &name, &attribute)) {
-      SetAttribute(view->Select(Narrow(left).c_str()), Narrow(name).c_str(),
+      SetElementAttribute(view->Select(Narrow(left).c_str()), Narrow(name).c_str(),
                    attribute.empty() ? nullptr : attribute.c_str());
     } else if (option == L"--check" || option == L"--uncheck") {
-      SetChecked(view->Select(Narrow(value).c_str()), option == L"--check");
+      SetElementChecked(view->Select(Narrow(value).c_str()), option == L"--check");
     } else if (option == L"--hover") {
       SetHover(view->Select(Narrow(value).c_str()));
     } else if (option == L"--text" && Split(value, L'=', &left, &right)) {
-      SetInnerText(view->Select(Narrow(left).c_str()), right);
+      SetElementText(view->Select(Narrow(left).c_str()), right);
     } else if (option == L"--edit" && Split(value, L'=', &left, &right)) {
       SetEditText(view->Select(Narrow(left).c_str()), right);
     } else if (option == L"--html" && Split(value, L'=', &left, &right)) {
@@ -169,7 +169,7 @@ int wmain(int argc, wchar_t** argv) {
         status = 1;
       }
     } else if (option == L"--progress") {
-      SetInnerText(view->Find(L"download_rate"), value + L"%");
+      SetElementText(view->Find(L"download_rate"), value + L"%");
       SetProgressValue(view->Find(L"download_progress"), _wtoi(value.c_str()));
     } else {
       return Usage();
