@@ -2,8 +2,6 @@
 
 #include <wincodec.h>
 
-#include <cstring>
-
 #include "platform/kzui/png_decoder.h"
 
 namespace kzui {
@@ -74,11 +72,10 @@ std::shared_ptr<Image> DecodeImage(const BYTE* data, size_t size) {
 }
 
 PendingImage::PendingImage(std::string bytes) : bytes_(std::move(bytes)) {
-  // Worth a thread: a PNG of at least 256 x 256 pixels (read from its header, which follows the signature).
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data());
-  auto word = [b](int at) { return (uint32_t(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
-  large_ = bytes_.size() > 24 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 &&
-           std::memcmp(b + 12, "IHDR", 4) == 0 && uint64_t(word(16)) * word(20) >= 65536;
+  // Worth a thread: a PNG of at least 256 x 256 pixels.
+  uint32_t width, height;
+  large_ = PngSize(reinterpret_cast<const uint8_t*>(bytes_.data()), bytes_.size(), &width, &height) &&
+           uint64_t(width) * height >= 65536;
 }
 
 void PendingImage::Prefetch() {

@@ -110,6 +110,9 @@ bool IsButtonInput(const Element* e) {
   return t == L"button" || t == L"submit" || t == L"reset";
 }
 
+// Whether a float's margin box reaches into the band [y, y + h) (a band of no height counts as one pixel).
+bool Overlaps(const RECT& box, int y, int h) { return box.bottom > y && box.top < y + std::max(1, h); }
+
 }  // namespace
 
 bool IsReplaced(const Element* e) {
@@ -379,7 +382,7 @@ void Layout::Band(int y, int h, int cx, int width, int* left, int* right) const 
   *right = cx + width;
   if (!floats_) return;
   for (const FloatContext::Placed& f : floats_->floats) {
-    if (f.box.bottom <= y || f.box.top >= y + std::max(1, h)) continue;
+    if (!Overlaps(f.box, y, h)) continue;
     if (f.left) *left = std::max<int>(*left, f.box.right);
     else *right = std::min<int>(*right, f.box.left);
   }
@@ -396,7 +399,7 @@ int Layout::NextFloatEnd(int y, int h) const {
   int next = 0;
   if (!floats_) return 0;
   for (const FloatContext::Placed& f : floats_->floats)
-    if (f.box.bottom > y && f.box.top < y + std::max(1, h) && (!next || f.box.bottom < next)) next = f.box.bottom;
+    if (Overlaps(f.box, y, h) && (!next || f.box.bottom < next)) next = f.box.bottom;
   return next;
 }
 

@@ -54,6 +54,16 @@ CornerRadii RadiiOf(const ComputedStyle& s, const RECT& box) {
   return r;
 }
 
+// The radii that round the box r into the ellipse it bounds (a radio button's circle and dot).
+CornerRadii EllipseIn(const RECT& r) {
+  CornerRadii c;
+  for (int k = 0; k < 4; ++k) {
+    c.rx[k] = (r.right - r.left) / 2.0f;
+    c.ry[k] = (r.bottom - r.top) / 2.0f;
+  }
+  return c;
+}
+
 bool HasRadius(const ComputedStyle& s) {
   for (int k = 0; k < 4; ++k)
     if (s.radius_x[k].value > 0 && s.radius_y[k].value > 0) return true;
@@ -97,15 +107,8 @@ void Painter::PaintGlyph(Element* e, const RECT& glyph, bool own_box, float opac
     frame = disabled ? kFrameDisabled : accent;
     if (!radio) fill = frame;
   }
-  CornerRadii radii = radio ? CornerRadii() : CornerRadii::All(std::max(2.0f, std::min(w, h) / 6.0f));
-  if (radio) {
-    for (int k = 0; k < 4; ++k) {
-      radii.rx[k] = w / 2.0f;
-      radii.ry[k] = h / 2.0f;
-    }
-  } else if (own_box && HasRadius(s)) {
-    radii = RadiiOf(s, glyph);
-  }
+  CornerRadii radii = radio ? EllipseIn(glyph) : CornerRadii::All(std::max(2.0f, std::min(w, h) / 6.0f));
+  if (!radio && own_box && HasRadius(s)) radii = RadiiOf(s, glyph);
   // The fill under the whole shape, then the one-pixel frame over its edge.
   const int one[4] = {1, 1, 1, 1};
   RECT inner{glyph.left + 1, glyph.top + 1, glyph.right - 1, glyph.bottom - 1};
@@ -117,12 +120,7 @@ void Painter::PaintGlyph(Element* e, const RECT& glyph, bool own_box, float opac
   if (radio) {
     int inset = std::max(3, (std::min(w, h) + 2) / 4);
     RECT dot{glyph.left + inset, glyph.top + inset, glyph.right - inset, glyph.bottom - inset};
-    CornerRadii round;
-    for (int k = 0; k < 4; ++k) {
-      round.rx[k] = (dot.right - dot.left) / 2.0f;
-      round.ry[k] = (dot.bottom - dot.top) / 2.0f;
-    }
-    canvas_->FillRounded(dot, round, disabled ? kFrameDisabled : accent, opacity);
+    canvas_->FillRounded(dot, EllipseIn(dot), disabled ? kFrameDisabled : accent, opacity);
     return;
   }
   float x = static_cast<float>(glyph.left), y = static_cast<float>(glyph.top);

@@ -12,6 +12,8 @@ namespace kzui {
 
 namespace {
 
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 uint32_t BigEndian(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
@@ -197,7 +199,6 @@ bool Inflate(const uint8_t* in, size_t in_size, RowDecoder* rows) {
 }  // namespace
 
 std::shared_ptr<Image> DecodeSimplePng(const uint8_t* data, size_t size) {
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (!data || size < 8 + 25 || std::memcmp(data, kSignature, 8) != 0) return nullptr;
   uint32_t width = 0, height = 0;
   int color = -1;
@@ -264,6 +265,14 @@ std::shared_ptr<Image> DecodeSimplePng(const uint8_t* data, size_t size) {
   RowDecoder rows(image.get(), color, channels, palette, palette_size, key, key_rgb);
   if (!Inflate(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(), &rows)) return nullptr;
   return image;
+}
+
+bool PngSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height) {
+  if (!data || size <= 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+    return false;
+  *width = BigEndian(data + 16);
+  *height = BigEndian(data + 20);
+  return true;
 }
 
 }  // namespace kzui

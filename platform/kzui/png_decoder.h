@@ -16,4 +16,7 @@ namespace kzui {
 // (other bit depths, interlaced), which the caller hands to the platform's codecs.
 std::shared_ptr<Image> DecodeSimplePng(const uint8_t* data, size_t size);
 
+// The width and height in a PNG's header; false for bytes that do not begin with a PNG signature and header.
+bool PngSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
+
 }  // namespace kzui
