@@ -54,10 +54,7 @@ body { margin: 0; width: 660px; height: 470px; font-family: Tahoma; font-size: 1
 </body></html>
 )";
 
-void ResetProcessState() {
-  g_silentMode = 0;
-  g_chineseEdition = 0;
-  g_languageCode = L"en";
+void ResetOptions() {
   g_multiThreadDownload = 1;
   g_softBind = 0;
   g_advView = 0;
@@ -72,6 +69,13 @@ void ResetProcessState() {
   g_quickLaunchShortcut = 1;
   g_runWhenFinished = 1;
   g_autoHide = 1;
+}
+
+void ResetProcessState() {
+  g_silentMode = 0;
+  g_chineseEdition = 0;
+  g_languageCode = L"en";
+  ResetOptions();
   g_installDir.clear();
   g_previousInstall = 0;
   g_freeSpace = 0;

@@ -17,6 +17,9 @@ namespace main_dlg_test {
 // (20, 30), 600 x 400; minimize at left 560 with its bottom at 58, close at left 590.
 extern const char kContractPage[];
 
+// Puts the options to their values at start.
+void ResetOptions();
+
 // Puts the process-wide state that the window reads to its values at start, except that no statistics report
 // is ever sent (report state 4: the final one has ended).
 void ResetProcessState();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/process_state.h"
+#include "installer/main_dlg_test_page.h"
 #include "installer/scoped_ui_strings.h"
 #include "installer/ui_strings.h"
 #include "platform/atl/atlapp.h"
@@ -29,18 +30,7 @@ void ResetStartupState() {
   g_partnerName.clear();
   g_modulePath.clear();
   g_cmdLineInstallDir.clear();
-  g_multiThreadDownload = 1;
-  g_softBind = 0;
-  g_advView = 0;
-  g_showNewFeatures = 0;
-  g_enableDock = 0;
-  g_showEula = 0;
-  g_userLicenseChecked = 1;
-  g_desktopShortcut = 1;
-  g_setDefaultBrowser = 1;
-  g_ueip = 1;
-  g_runWhenFinished = 1;
-  g_autoHide = 1;
+  main_dlg_test::ResetOptions();
   g_stage = 0;
 }
 

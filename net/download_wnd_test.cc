@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "foundation/text_helpers.h"
 #include "foundation/url_helpers.h"
+#include "net/report_test_support.h"
 #include "state/process_state.h"
 #include "tests/services_client.h"
 #include "tests/test_support.h"
@@ -545,20 +546,7 @@ TEST_F(DownloadWndTest, SizeProbeAnnouncesTheLengthOfA206Only) {
 // The body bytes that the download server sent for each request of path, in the order they were answered.
 std::vector<long long> BytesSentFor(const std::string& path) {
   std::vector<long long> sent;
-  const std::string log = harbex_test::ReadServicesLog();
-  const std::string pathField = "\"path\": " + JsonString(path) + ",";
-  const std::string sentField = "\"bytes_sent\": ";
-  std::size_t begin = 0;
-  while (begin < log.size()) {
-    std::size_t end = log.find('\n', begin);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(begin, end - begin);
-    begin = end + 1;
-    const std::size_t at = line.find(sentField);
-    if (line.find(pathField) != std::string::npos && at != std::string::npos) {
-      sent.push_back(std::atoll(line.c_str() + at + sentField.size()));
-    }
-  }
+  for (const harbex_test::LoggedRequest& request : harbex_test::LoggedRequests(path)) sent.push_back(request.bytesSent);
   return sent;
 }
 

@@ -216,8 +216,7 @@ bool CMutiDownloadHelper::LoadTaskInfo(std::uint64_t size, const char* md5) {
     if (range.written != 0) {
       // Bytes whose digest cannot be checked again are fetched again like damaged ones.
       const std::string expected = Md5FieldText(range.prefixMd5);
-      const std::string actual = GetFilePartMd5(m_workFile, range.offset, range.written);
-      if (actual.empty() || _stricmp(actual.c_str(), expected.c_str()) != 0) range.written = 0;
+      if (!CheckFilePartMd5(m_workFile, range.offset, range.written, expected.c_str())) range.written = 0;
     }
     if (range.written != range.length) {
       ++m_header.notComplete;

@@ -78,3 +78,8 @@ int CheckDataMd5(const void* data, int length, const char* expectedMd5) {
   if (data == nullptr || expectedMd5 == nullptr || length <= 0) return 0;
   return SameMd5Text(GetDataMd5(data, length), expectedMd5);
 }
+
+int CheckFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count, const char* expectedMd5) {
+  if (expectedMd5 == nullptr) return 0;
+  return SameMd5Text(GetFilePartMd5(file, position, count), expectedMd5);
+}

@@ -36,6 +36,9 @@ int CheckFileMd5(const wchar_t* path, const char* expectedMd5);
 // 1 when GetDataMd5(data, length) equals expectedMd5 ignoring letter case; 0 when data or expectedMd5 is null,
 // length is 0 or less, or they differ.
 int CheckDataMd5(const void* data, int length, const char* expectedMd5);
+// 1 when GetFilePartMd5(file, position, count) equals expectedMd5 ignoring letter case; 0 when expectedMd5 is
+// null, that MD5 cannot be computed, or they differ.
+int CheckFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count, const char* expectedMd5);
 
 // 1 when the file's Authenticode signature verifies (WinVerifyTrust, generic verification, no user interface,
 // no revocation check); 0 otherwise, also for a null path.

@@ -147,6 +147,10 @@ TEST_F(PackageMd5Test, PartsOfAFileAreHashedPieceByPiece) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.md5, GetFilePartMd5(file, c.position, c.count)) << c.position << " " << c.count;
   }
+  EXPECT_EQ(1, CheckFilePartMd5(file, 5, 0, "d41d8cd98f00b204e9800998ecf8427e"));  // letter case aside
+  EXPECT_EQ(0, CheckFilePartMd5(file, 5, 0, kMd5Abc));
+  EXPECT_EQ(0, CheckFilePartMd5(file, 200000, 1, ""));  // no digest matches nothing
+  EXPECT_EQ(0, CheckFilePartMd5(file, 5, 0, nullptr));
   CloseHandle(file);
   EXPECT_EQ("", GetFilePartMd5(INVALID_HANDLE_VALUE, 0, 1));
   EXPECT_EQ("", GetFilePartMd5(nullptr, 0, 1));

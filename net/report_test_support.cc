@@ -1,5 +1,7 @@
 #include "net/report_test_support.h"
 
+#include <cstdlib>
+
 #include "foundation/json_reader.h"
 #include "foundation/text_helpers.h"
 #include "tests/services_client.h"
@@ -51,6 +53,7 @@ class LogLineReader : public ult::json::json_callback {
     if (key == L"path") path = text;
     if (key == L"query") request.query = text;
     if (key == L"signature") request.signature = text;
+    if (key == L"bytes_sent") request.bytesSent = std::atoll(text.c_str());
   }
 
   LoggedRequest request;

@@ -1,5 +1,5 @@
-// Test support for the reports: their JSON read back with the project's JSON reader, and the report requests
-// that the local services logged (for programs made with harbex_add_service_test).
+// Test support for the reports: their JSON read back with the project's JSON reader, and the requests that the
+// local services logged (for programs made with harbex_add_service_test).
 #pragma once
 
 #include <string>
@@ -18,9 +18,10 @@ JsonMembers ReadJsonMembers(const std::wstring& text);
 
 // One logged request, as the log line gives it (UTF-8).
 struct LoggedRequest {
-  std::string service;    // "stats", "offer", ...
-  std::string query;      // as sent
-  std::string signature;  // "valid", "invalid", "none"; empty for paths without a verdict
+  std::string service;      // "stats", "offer", ...
+  std::string query;        // as sent
+  std::string signature;    // "valid", "invalid", "none"; empty for paths without a verdict
+  long long bytesSent = 0;  // body bytes of the answer that were sent
 };
 
 // The requests of that path (e.g. "/kz4/web", "/pr") in the order they were logged, after the services have

@@ -68,6 +68,12 @@ COLORREF ScreenImage::At(int x, int y) const {
   return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
 }
 
+bool CaptureWindowArea(HWND window, ScreenImage& image) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  return CaptureScreen(r, false, image);
+}
+
 bool CaptureClientArea(HWND window, ScreenImage& image) {
   RECT r;
   if (!GetClientRect(window, &r)) return false;

@@ -26,6 +26,10 @@ struct ScreenImage {
   COLORREF At(int x, int y) const;
 };
 
+// The screen under the window's whole rectangle (its frame too, where one is drawn); false when it cannot be
+// read.
+bool CaptureWindowArea(HWND window, ScreenImage& image);
+
 // The screen under the window's client area; false when it cannot be read. Without a window manager this is
 // all that shows of a window with a caption: nobody draws its frame.
 bool CaptureClientArea(HWND window, ScreenImage& image);

@@ -34,35 +34,7 @@ HWND FindVisibleWindow(DWORD processId, const wchar_t* windowClass) {
 
 ScreenImage CaptureWindowImage(HWND window) {
   ScreenImage image;
-  RECT r;
-  if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return image;
-  const int width = r.right - r.left;
-  const int height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap != nullptr) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY)) {
-      GdiFlush();
-      const DWORD* first = static_cast<const DWORD*>(bits);
-      image.pixels.assign(first, first + static_cast<size_t>(width) * height);
-      for (DWORD& pixel : image.pixels) pixel &= 0x00FFFFFF;
-      image.width = width;
-      image.height = height;
-    }
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  if (!harbex_test::CaptureWindowArea(window, image)) return ScreenImage();
   return image;
 }
 

@@ -4,17 +4,13 @@
 
 #include <windows.h>
 
-#include <vector>
+#include "tests/screen_capture.h"
 
 // The first visible top-level window of the class windowClass that belongs to the process; null when none.
 HWND FindVisibleWindow(DWORD processId, const wchar_t* windowClass);
 
-// The screen's pixels inside a window's rectangle at one moment, as 0x00RRGGBB values row by row.
-struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  std::vector<DWORD> pixels;
-};
+// The screen's pixels inside a window's rectangle at one moment.
+using harbex_test::ScreenImage;
 
 // What the screen shows inside the window's rectangle now; an empty image when it cannot be read.
 ScreenImage CaptureWindowImage(HWND window);
