@@ -1,10 +1,9 @@
 #include "installer/exit_feedback.h"
 
-#include "build_settings.h"
 #include "foundation/json_text.h"
 #include "foundation/text_helpers.h"
 #include "net/machine_identity.h"
-#include "net/percent_encode.h"
+#include "net/usage_report.h"
 #include "state/process_state.h"
 
 std::wstring BuildCancelReportText(const std::wstring& suggestion, const std::wstring& reason) {
@@ -19,9 +18,7 @@ std::wstring BuildCancelReportText(const std::wstring& suggestion, const std::ws
 }
 
 void SendCancelInstallReport(const std::wstring& suggestion, const std::wstring& reason) {
-  std::string data = WideToUtf8(BuildCancelReportText(suggestion, reason));
-  PercentEncode(data);
-  const std::string url = std::string("http://") + HARBEX_STATS_HOST + "/kz4/web?data=" + data;
+  const std::string url = BuildStatsUrl(WideToUtf8(BuildCancelReportText(suggestion, reason)));
   Init();
   // The client stays with the library, which closes it when it finalises; the exit goes on at once.
   AsynClientHandle client = CreateAsynHttpClient(0);

@@ -111,11 +111,12 @@ std::string BuildReportJson() {
   return json;
 }
 
-std::string BuildReportUrl() {
-  std::string data = BuildReportJson();
-  PercentEncode(data);
-  return std::string("http://") + HARBEX_STATS_HOST + "/kz4/web?data=" + data;
+std::string BuildStatsUrl(std::string json) {
+  PercentEncode(json);
+  return std::string("http://") + HARBEX_STATS_HOST + "/kz4/web?data=" + json;
 }
+
+std::string BuildReportUrl() { return BuildStatsUrl(BuildReportJson()); }
 
 std::string BuildBindPingUrl() {
   const std::wstring host = Utf8ToWide(g_chineseEdition ? HARBEX_OFFER_HOST_CN : HARBEX_OFFER_HOST);

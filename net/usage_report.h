@@ -25,7 +25,11 @@ extern const char g_reportSigningText[];
 // way. Every text value is JSON-escaped, so that a partner value or any other text keeps the JSON valid.
 std::string BuildReportJson();
 
-// The unsigned statistics URL: http://<statistics host>/kz4/web?data= and the percent-encoded statistics JSON.
+// The unsigned statistics URL of a report's JSON text: http://<statistics host>/kz4/web?data= and the JSON
+// percent-encoded.
+std::string BuildStatsUrl(std::string json);
+
+// The unsigned statistics URL of this moment's statistics JSON.
 std::string BuildReportUrl();
 
 // The unsigned offer-report URL, UTF-8: http://<offer host of the edition>/pr? and g_bindInfo unchanged.
