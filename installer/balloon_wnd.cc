@@ -75,17 +75,7 @@ POINT CBalloonWnd::CalcTaskbarPosition(int w, int h) {
 }
 
 void CBalloonWnd::SetProgress(int percent) {
-  if (!IsWindow() || m_rootElement == nullptr) return;
-  wchar_t text[64] = {};
-  std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%d%%", percent);
-  SetElementText(FindElementById(m_rootElement, L"download_rate"), text);
-  if (HELEMENT progress = FindElementById(m_rootElement, L"download_progress")) {
-    VALUE value;
-    ValueInit(&value);
-    ValueIntDataSet(&value, percent, T_INT, 0);
-    HTMLayoutControlSetValue(progress, &value);
-    ValueClear(&value);
-  }
+  if (IsWindow() && m_rootElement != nullptr) ShowDownloadPercent(m_rootElement, percent);
 }
 
 int CBalloonWnd::DownloadedPercent() {

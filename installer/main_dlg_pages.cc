@@ -1,7 +1,6 @@
 // The installer's side of the page contract: the screens selected by the attributes of install_div, the options
 // reflected on the options screen, the offer list and the offers the user kept, the download's progress and the
 // window's caption.
-#include <cwchar>
 #include <set>
 #include <vector>
 
@@ -145,17 +144,7 @@ void CMainDlg::ClearAlert() {
 }
 
 void CMainDlg::SetProgress(int percent) {
-  if (!IsWindow() || m_rootElement == nullptr) return;
-  wchar_t text[64] = {};
-  swprintf(text, 64, L"%d%%", percent);
-  SetElementText(FindElementById(m_rootElement, L"download_rate"), text);
-  HELEMENT bar = FindElementById(m_rootElement, L"download_progress");
-  if (bar == nullptr) return;
-  VALUE value;
-  ValueInit(&value);
-  ValueIntDataSet(&value, percent, T_INT, 0);
-  HTMLayoutControlSetValue(bar, &value);
-  ValueClear(&value);
+  if (IsWindow() && m_rootElement != nullptr) ShowDownloadPercent(m_rootElement, percent);
 }
 
 void CMainDlg::CollectSelectedOffers() {

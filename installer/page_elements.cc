@@ -50,6 +50,20 @@ void SetElementText(HELEMENT element, const std::wstring& text) {
   if (element != nullptr) HTMLayoutSetElementInnerText16(element, text.c_str(), static_cast<UINT>(text.size()));
 }
 
+void SetElementValue(HELEMENT element, int value) {
+  if (element == nullptr) return;
+  VALUE v;
+  ValueInit(&v);
+  ValueIntDataSet(&v, value, T_INT, 0);
+  HTMLayoutControlSetValue(element, &v);
+  ValueClear(&v);
+}
+
+void ShowDownloadPercent(HELEMENT start, int percent) {
+  SetElementText(FindElementById(start, L"download_rate"), std::to_wstring(percent) + L"%");
+  SetElementValue(FindElementById(start, L"download_progress"), percent);
+}
+
 bool IsElementChecked(HELEMENT element) {
   UINT state = 0;
   return element != nullptr && HTMLayoutGetElementState(element, &state) == HLDOM_OK && (state & STATE_CHECKED) != 0;

@@ -24,6 +24,11 @@ void SetElementAttribute(HELEMENT element, const char* name, const wchar_t* valu
 std::wstring GetElementText(HELEMENT element);
 // Replaces the element's content by plain text.
 void SetElementText(HELEMENT element, const std::wstring& text);
+// Sets the value of a control (a progress bar's position) to a whole number.
+void SetElementValue(HELEMENT element, int value);
+// The download's percent on the installer's pages: the text "<percent>%" in the element download_rate and the
+// value of the bar download_progress, both found under start.
+void ShowDownloadPercent(HELEMENT start, int percent);
 
 // Whether the element carries the checked state.
 bool IsElementChecked(HELEMENT element);

@@ -120,15 +120,6 @@ void SetEditText(HELEMENT element, const std::wstring& text) {
   HTMLayoutCallBehaviorMethod(element, &params);
 }
 
-void SetProgressValue(HELEMENT element, int value) {
-  if (element == nullptr) return;
-  VALUE v;
-  ValueInit(&v);
-  ValueIntDataSet(&v, value, T_INT, 0);
-  HTMLayoutControlSetValue(element, &v);
-  ValueClear(&v);
-}
-
 void SetHtml(HELEMENT element, const std::string& utf8) {
   if (element != nullptr)
     HTMLayoutSetElementHtml(element, reinterpret_cast<LPCBYTE>(utf8.data()), static_cast<DWORD>(utf8.size()),

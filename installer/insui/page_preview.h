@@ -71,7 +71,6 @@ void PumpMessages(DWORD ms);
 void SetHover(HELEMENT element);
 // The text of an edit (the engine's set-text behaviour method, as the installer fills the folder field).
 void SetEditText(HELEMENT element, const std::wstring& text);
-void SetProgressValue(HELEMENT element, int value);
 void SetHtml(HELEMENT element, const std::string& utf8);
 // The element's border box relative to the root; false when it is not displayed (it or an ancestor has
 // display: none) or its box is empty.

@@ -169,8 +169,7 @@ int wmain(int argc, wchar_t** argv) {
         status = 1;
       }
     } else if (option == L"--progress") {
-      SetElementText(view->Find(L"download_rate"), value + L"%");
-      SetProgressValue(view->Find(L"download_progress"), _wtoi(value.c_str()));
+      ShowDownloadPercent(view->Root(), _wtoi(value.c_str()));
     } else {
       return Usage();
     }
