@@ -346,8 +346,8 @@ int CMutiDownloadHelper::WriteData(int rangeIndex, const void* bytes, std::uint6
 
   WriteAt(m_workFile, position, bytes, static_cast<DWORD>(count));
   FlushFileBuffers(m_workFile);
+  SetPrefixMd5(rangeIndex, bytes, count);
   range.written += count;
-  SetPrefixMd5(range);
   if (range.written == range.length) {
     RemovePendingRange(rangeIndex);
     --m_header.notComplete;
@@ -359,10 +359,24 @@ int CMutiDownloadHelper::WriteData(int rangeIndex, const void* bytes, std::uint6
   return 0;
 }
 
-void CMutiDownloadHelper::SetPrefixMd5(RangeRecord& range) {
+void CMutiDownloadHelper::SetPrefixMd5(int rangeIndex, const void* data, std::uint64_t count) {
+  RangeRecord& range = *m_ranges[rangeIndex];
   std::memset(range.prefixMd5, 0, sizeof(range.prefixMd5));
-  const std::string md5 = GetFilePartMd5(m_workFile, range.offset, range.written);
-  if (md5.size() == static_cast<size_t>(kMd5TextLength)) std::memcpy(range.prefixMd5, md5.data(), kMd5TextLength);
+  if (m_prefixDigests.size() < m_ranges.size()) m_prefixDigests.resize(m_ranges.size());
+  PrefixDigest& prefix = m_prefixDigests[rangeIndex];
+  if (prefix.covered != range.written) {
+    prefix = PrefixDigest();
+    if (!DigestFilePart(m_workFile, range.offset, range.written, &prefix.digest)) {
+      prefix.covered = ~std::uint64_t{0};  // read back again next time
+      return;
+    }
+    prefix.covered = range.written;
+  }
+  prefix.digest.Update(data, static_cast<size_t>(count));
+  prefix.covered += count;
+  MD5Context finished = prefix.digest;
+  const std::string md5 = finished.Finish().ToString();
+  std::memcpy(range.prefixMd5, md5.data(), kMd5TextLength);
 }
 
 void CMutiDownloadHelper::AddProgress(std::uint32_t count) {
@@ -434,6 +448,7 @@ std::uint64_t CMutiDownloadHelper::GetDownloadedTotal() {
 
 void CMutiDownloadHelper::Reset() {
   m_ranges.clear();
+  m_prefixDigests.clear();
   m_pending.clear();
   ResetInfoHeader();
 }

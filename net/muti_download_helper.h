@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/md5.h"
 #include "net/task_info.h"
 #include "net/task_thread.h"
 
@@ -106,7 +107,10 @@ class CMutiDownloadHelper {
   PendingRange* FirstUnheldRange();
   // Marks the entry held by the worker and hands it the range; false (the entry given back) when it refuses.
   bool HandRange(PendingRange& entry, CTaskThread& worker);
-  void SetPrefixMd5(RangeRecord& range);
+  // After count bytes at data were added to the range's written part: the record's prefix MD5 of that part,
+  // carried on from the digest of the bytes before, which is read back from the work file only when this run has
+  // not digested them (a range taken up from an earlier run). 32 zero bytes when they cannot be read.
+  void SetPrefixMd5(int rangeIndex, const void* data, std::uint64_t count);
   void PostToNotifyWindow(UINT message, WPARAM wParam);
 
   HWND m_notifyWindow;
@@ -117,6 +121,13 @@ class CMutiDownloadHelper {
   std::wstring m_workPath;
   TaskInfoHeader m_header;
   std::vector<std::unique_ptr<RangeRecord>> m_ranges;
+  // The digest of each range's written part as far as it goes (covered bytes), so that a piece written adds its
+  // own bytes to the prefix MD5 instead of the whole part being read back each time.
+  struct PrefixDigest {
+    MD5Context digest;
+    std::uint64_t covered = 0;
+  };
+  std::vector<PrefixDigest> m_prefixDigests;
   std::vector<PendingRange> m_pending;
   // Each worker lives at one address for its whole life: its thread holds a pointer to it.
   std::vector<std::unique_ptr<CTaskThread>> m_workers;

@@ -245,6 +245,16 @@ TEST_F(DownloaderTest, WriteDataPlacesBlocksAndRecordsTheirPrefixMd5) {
   EXPECT_EQ(package.substr(offset, 1500000), work.substr(offset, 1500000));
   EXPECT_EQ(std::string(kRangeSize - 1500000, '\0'), work.substr(offset + 1500000, kRangeSize - 1500000));
   EXPECT_EQ(package.substr(2 * kRangeSize), work.substr(2 * kRangeSize));
+
+  // A later run that takes the range up where it stopped records the digest of all of its written part.
+  {
+    auto downloader = MakeDownloader();
+    ASSERT_EQ(1, downloader->PrepareTask(package.size(), kMd5, 0));
+    ASSERT_EQ(0, downloader->WriteData(1, package.data() + offset + 1500000, 1000, offset + 1500000));
+    ASSERT_EQ(0, downloader->WriteData(1, package.data() + offset + 1501000, 24, offset + 1501000));
+  }
+  EXPECT_EQ(Md5Of(package.substr(offset, 1501024)),
+            FieldText(ParseResume(ReadFileBytes(ResumePath())).records[1].prefixMd5));
 }
 
 TEST_F(DownloaderTest, AddProgressPostsEachNewPercentOnceAndStopsAtThePackageSize) {

@@ -39,21 +39,25 @@ std::string GetHandleMd5(HANDLE file) {
   return GetFilePartMd5(file, 0, static_cast<std::uint64_t>(count));
 }
 
-std::string GetFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count) {
-  if (file == nullptr || file == INVALID_HANDLE_VALUE) return std::string();
+bool DigestFilePart(HANDLE file, std::uint64_t position, std::uint64_t count, MD5Context* digest) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER start;
   start.QuadPart = static_cast<LONGLONG>(position);
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::string();
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
   std::vector<unsigned char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadPiece)));
-  MD5Context digest;
   while (count > 0) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(count, piece.size()));
     DWORD read = 0;
-    if (!ReadFile(file, piece.data(), wanted, &read, nullptr) || read == 0) return std::string();
-    digest.Update(piece.data(), read);
+    if (!ReadFile(file, piece.data(), wanted, &read, nullptr) || read == 0) return false;
+    digest->Update(piece.data(), read);
     count -= read;
   }
-  return digest.Finish().ToString();
+  return true;
+}
+
+std::string GetFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count) {
+  MD5Context digest;
+  return DigestFilePart(file, position, count, &digest) ? digest.Finish().ToString() : std::string();
 }
 
 std::string GetFileMd5(const wchar_t* path) {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/md5.h"
+
 // The simple display name of the maker's code-signing certificate (a build setting).
 extern const wchar_t* const g_makerSignerName;
 
@@ -23,6 +25,9 @@ std::string GetFileMd5(const wchar_t* path);
 // The same computation on an open file that was opened for reading; the file pointer is moved to the start and
 // left behind the bytes read.
 std::string GetHandleMd5(HANDLE file);
+// Takes count bytes of the open file from position into digest, read a piece at a time; false when the file is
+// null or not all of those bytes can be read. The file pointer is left behind the bytes read.
+bool DigestFilePart(HANDLE file, std::uint64_t position, std::uint64_t count, MD5Context* digest);
 // MD5 text of count bytes of the open file from position, read a piece at a time, so that the memory it takes
 // does not grow with the package. Empty when the file is null or not all of those bytes can be read. The file
 // pointer is left behind the bytes read.
