@@ -12,8 +12,11 @@
 
 #include "net/message_recorder.h"
 #include "state/process_state.h"
+#include "tests/real_input.h"
 #include "tests/screen_capture.h"
 #include "tests/test_support.h"
+
+using harbex_test::ClickAtScreen;
 
 WTL::CAppModule _Module;
 
@@ -130,16 +133,6 @@ POINT ScreenCentreOf(HWND popup, const wchar_t* id) {
   POINT p = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
   ClientToScreen(popup, &p);
   return p;
-}
-
-// A real click of the left button at a screen point, through the system's input queue.
-void ClickAt(POINT p) {
-  SetCursorPos(p.x, p.y);
-  INPUT inputs[2] = {};
-  inputs[0].type = inputs[1].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, inputs, sizeof(INPUT));
 }
 
 // A mouse event at an absolute screen point.
@@ -290,7 +283,7 @@ TEST_F(PopupTest, AppearsNearTheTaskbarWithoutTakingTheActivation) {
 
   // Real clicks on the page leave the activation and the focus where they are.
   for (const wchar_t* id : {L"info", L"download_progress"}) {
-    ClickAt(ScreenCentreOf(popup, id));
+    ClickAtScreen(ScreenCentreOf(popup, id));
     Pump().PumpFor(300);
     EXPECT_TRUE(witness.HasFocus()) << "a click on " << id << " took them: " << witness.Holders();
   }
@@ -394,9 +387,9 @@ TEST_F(PopupTest, EveryWayOfClosingDestroysTheWindowAndDeletesTheObject) {
          EXPECT_TRUE(IsWindow(popup)) << "another key closed the popup";
          PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
        }},
-      {"click on close", [](HWND popup) { ClickAt(ScreenCentreOf(popup, L"close")); }},
-      {"click on BTN_CLOSE", [](HWND popup) { ClickAt(ScreenCentreOf(popup, L"BTN_CLOSE")); }},
-      {"click on the window-close button", [](HWND popup) { ClickAt(ScreenCentreOf(popup, L"WIN-CLOSE")); }},
+      {"click on close", [](HWND popup) { ClickAtScreen(ScreenCentreOf(popup, L"close")); }},
+      {"click on BTN_CLOSE", [](HWND popup) { ClickAtScreen(ScreenCentreOf(popup, L"BTN_CLOSE")); }},
+      {"click on the window-close button", [](HWND popup) { ClickAtScreen(ScreenCentreOf(popup, L"WIN-CLOSE")); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -472,7 +465,7 @@ TEST_F(PopupTest, ShowsThePopupPageOfTheUiPackage) {
   ScreenToClient(popup, &caption);
   EXPECT_EQ(HitTest(popup, caption.x, caption.y), HTCLIENT);
   EXPECT_EQ(HitTest(popup, caption.x - 60, caption.y), HTCAPTION);
-  ClickAt(ScreenCentreOf(popup, L"close"));
+  ClickAtScreen(ScreenCentreOf(popup, L"close"));
   EXPECT_TRUE(Pump().PumpUntil([popup] { return Gone(popup); }, 3000));
   EXPECT_TRUE(witness.HasFocus()) << witness.Holders();
 }

@@ -9,8 +9,10 @@
 
 #include "platform/kzui/htmlayout.h"
 #include "platform/kzui/kzui_test_window.h"
+#include "tests/real_input.h"
 #include "tests/screen_capture.h"
 
+using harbex_test::ClickAtScreen;
 using harbex_test::ScreenPixel;
 using kzui_test::RecordedEvent;
 using kzui_test::TestWindow;
@@ -68,12 +70,7 @@ HWND EditWithText(HWND parent, const wchar_t* text) {
 void RealClick(TestWindow& w, int x, int y) {
   POINT p = {x, y};
   ClientToScreen(w.hwnd(), &p);
-  SetCursorPos(p.x, p.y);
-  INPUT inputs[2] = {};
-  inputs[0].type = inputs[1].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, inputs, sizeof(INPUT));
+  ClickAtScreen(p);
   Settle(w);
 }
 
