@@ -2,10 +2,12 @@
 // probe, the ranged download on its own thread with its watchdog, the progress and its counters, and the check
 // of the package that has arrived.
 #include <ctime>
+#include <utility>
 
 #include "installer/balloon_wnd.h"
 #include "installer/main_dlg.h"
 #include "installer/ui_strings.h"
+#include "net/download_wnd.h"
 #include "net/package_verification.h"
 #include "platform/rozizuzu/rozizuzu.h"
 
@@ -38,22 +40,27 @@ int CMainDlg::StartDownload() {
   return mode;
 }
 
-bool CMainDlg::IsPackageAccepted(const std::wstring& path) {
+bool CMainDlg::IsPackageAccepted(const HeldPackage& package) {
   // The expected MD5 comes from an answer that anyone on the way can forge, and the package runs with
-  // administrator rights: only the maker's valid signature vouches for it.
-  return VerifyFileTrust(path.c_str()) != 0 && IsFileSignedByMaker(path.c_str()) != 0;
+  // administrator rights: only the maker's valid signature vouches for it. The one verification checks the
+  // signature and names its signer.
+  return IsFileSignedByMaker(package.handle(), package.path().c_str()) != 0;
 }
 
 int CMainDlg::CheckDownloadedPackage() {
   const std::wstring path = g_workDir + L"kz_setup.exe";
   const int mode = g_multiThreadDownload != 0 ? 2 : 1;
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return mode;
-  if (CheckFileMd5(path.c_str(), g_packageMd5.c_str()) != 0 && IsPackageAccepted(path)) {
+  // A package that cannot be held (another process may change it) fails like one of another version.
+  HeldPackage package(path);
+  if (CheckHandleMd5(package.handle(), g_packageMd5.c_str()) != 0 && IsPackageAccepted(package)) {
+    g_heldPackage = std::move(package);
     g_totalDownloaded = static_cast<std::uint32_t>(g_packageSize);
     g_downloadEndTime = g_downloadStartTime;
     if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, CAsynDataDown_Progress, 100, 0);
     return 0;
   }
+  package.Release();
   if (!DeleteFileW(path.c_str())) {
     // The download then goes to the base folder.
     g_workDir = g_baseDir;
@@ -186,6 +193,7 @@ void CMainDlg::CopyDownloadCounters() {
 }
 
 LRESULT CMainDlg::OnStartOfflineInstall(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (!Closing()) HandOverPackage(wParam);
+  // Whatever wParam says of where the package comes from, it is checked before it runs.
+  if (!Closing()) HandOverPackage();
   return 0;
 }

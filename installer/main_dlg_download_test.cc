@@ -1,20 +1,28 @@
 // The acceptance of the setup package: a package left by an earlier run and a package that the ranged download
-// has put together are run only with the maker's valid signature; a matching MD5 alone never starts one.
+// has put together are run only with the maker's valid signature; a matching MD5 alone never starts one. The
+// package is held from its check to its start, so that another process cannot put its own program in its place.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "installer/dialog_driver.h"
 #include "installer/main_dlg_test_page.h"
+#include "net/download_wnd.h"
 #include "net/message_recorder.h"
 #include "net/muti_download_helper.h"
 #include "net/package_verification.h"
 #include "state/process_state.h"
+#include "tests/file_probe_client.h"
 
 namespace {
 
+using harbex_test::ChangedByAnotherProcess;
+using harbex_test::FileChange;
+using harbex_test::FileKeptByAnotherProcess;
+using harbex_test::ReadFileBytes;
 using harbex_test::ScopedTempDir;
 using harbex_test::SignedProgramPath;
 using main_dlg_test::MainDlgFixture;
@@ -47,11 +55,76 @@ TEST(MainDlgPackageTest, LeftPackageIsUsedOnlyWithTheMakersSignature) {
     ViewCreateParams record;
     CMainDlg dlg(record);
     EXPECT_EQ(dlg.CheckDownloadedPackage(), c.mode);
-    // Any other package is deleted before the download.
+    // Any other package is deleted before the download; the one to use stays held for the hand-over.
     EXPECT_EQ(Exists(g_packagePath), c.mode == 0);
+    EXPECT_EQ(g_heldPackage.held(), c.mode == 0);
+    if (c.mode == 0) EXPECT_EQ(g_heldPackage.path(), g_packagePath);
     EXPECT_EQ(g_workDir, work.path());
+    g_heldPackage.Release();
   }
   main_dlg_test::ResetProcessState();
+}
+
+// The check of a package left by an earlier run holds it until the hand-over, which waits behind the check in
+// the window's queue, has started it: meanwhile another process can neither write, replace, rename nor delete it,
+// and the file that runs is the one that passed.
+TEST(MainDlgPackageTest, ALeftPackageIsHeldFromItsCheckToItsStart) {
+  const std::string maker = ReadFileBytes(SignedProgramPath(L"maker"));
+  for (FileChange change : harbex_test::kEveryFileChange) {
+    SCOPED_TRACE(harbex_test::FileChangeName(change));
+    MainDlgFixture window;
+    ScopedTempDir work;
+    g_silentMode = 1;
+    g_workDir = work.path();
+    g_packagePath = work.path() + L"kz_setup.exe";
+    ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+    g_packageMd5 = GetFileMd5(g_packagePath.c_str());
+    ASSERT_NE(window.Open(2), nullptr);
+    ASSERT_EQ(window.dlg()->StartDownload(), 0);
+    EXPECT_FALSE(ChangedByAnotherProcess(change, g_packagePath, SignedProgramPath(L"unsigned")));
+    ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+    EXPECT_EQ(ReadFileBytes(g_packagePath), maker);
+    EXPECT_TRUE(Exists(g_packagePath + L".mark"));
+    EXPECT_EQ(g_installResult, 1);
+  }
+}
+
+// Another process has put its own unsigned program in the package's place before the check, or keeps the package
+// open so that it could change it: whatever the message says of where the package comes from (3: a package
+// accepted already, 4: the ranged download), the hand-over judges what it can hold at the package path, and
+// nothing runs.
+TEST(MainDlgPackageTest, APackageThatAnotherProcessReachedBeforeItsCheckNeverRuns) {
+  struct Case {
+    const char* what;
+    WPARAM how;
+    bool keptOpen;  // else replaced
+  } cases[] = {
+      {"replaced, then 3", 3, false}, {"replaced, then 4", 4, false}, {"kept open, then 4", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainDlgFixture window;
+    ScopedTempDir work;
+    g_silentMode = 1;
+    g_packagePath = work.path() + L"kz_setup.exe";
+    ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+    g_packageMd5 = GetFileMd5(g_packagePath.c_str());
+    std::unique_ptr<FileKeptByAnotherProcess> kept;
+    if (c.keptOpen) {
+      kept.reset(new FileKeptByAnotherProcess(g_packagePath));
+      ASSERT_TRUE(kept->keeping());
+    } else {
+      ASSERT_TRUE(ChangedByAnotherProcess(FileChange::kReplace, g_packagePath, SignedProgramPath(L"unsigned")));
+    }
+    ASSERT_NE(window.Open(2), nullptr);
+    PostMessageW(window.hwnd(), WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, c.how, 0);
+    ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+    kept.reset();
+    Sleep(500);  // a program started by mistake has had the time to leave its mark
+    EXPECT_FALSE(Exists(g_packagePath + L".mark"));
+    EXPECT_EQ(g_stage, 2);
+    EXPECT_EQ(g_installResult, 2);
+    EXPECT_EQ(g_installError, 2);
+  }
 }
 
 // The ranged download has completed: the package runs only when it is signed by the maker; otherwise the
