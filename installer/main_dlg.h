@@ -157,8 +157,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void StartWatchdog();
   // Ends timer 4.
   void StopWatchdog();
-  // Starts the downloader's workers again on the ranges that remain; 0 when there is no download thread or no
-  // download size.
+  // Starts the downloader's workers again on the ranges that remain, or, when every range is on disk but the
+  // package could not be put under its name, tries that again; 0 when no worker started.
   int RestartMultiDownload();
 
   // ---- Setup run and exit feedback ----

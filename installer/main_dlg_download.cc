@@ -99,7 +99,9 @@ bool CMainDlg::StartDownloadThread() {
 DWORD WINAPI CMainDlg::DownloadThreadProc(LPVOID parameter) {
   CMainDlg* window = static_cast<CMainDlg*>(parameter);
   const HWND mainWindow = window->m_hWnd;
-  window->m_downloader.SetWorkDir(mainWindow, nullptr);
+  // The package goes where the check looks for it, which is the base folder when a package of another version
+  // could not be deleted from the work folder.
+  window->m_downloader.SetWorkDir(mainWindow, nullptr, g_packagePath.c_str());
   if (g_downloadSize != 0 &&
       window->m_downloader.PrepareTask(static_cast<std::uint64_t>(g_downloadSize), g_packageMd5.c_str(), 0) == 1) {
     window->m_downloader.Start(g_packageUrl.c_str());
@@ -163,7 +165,11 @@ void CMainDlg::StopDownloadThread() {
 
 int CMainDlg::RestartMultiDownload() {
   if (m_downloadThread == nullptr || g_downloadSize == 0) return 0;
-  return m_downloader.Start(g_packageUrl.c_str());
+  const int started = m_downloader.Start(g_packageUrl.c_str());
+  // With no range left to fetch, the download failed when its package could not be put under its name: the
+  // downloader tries that again and reports as at its end (the completion, or the failure once more).
+  if (started == 0) m_downloader.CheckFinished();
+  return started;
 }
 
 LRESULT CMainDlg::OnDownloadProgress(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {

@@ -1,10 +1,12 @@
 // The acceptance of the setup package: a package left by an earlier run and a package that the ranged download
 // has put together are run only with the maker's valid signature; a matching MD5 alone never starts one. The
-// package is held from its check to its start, so that another process cannot put its own program in its place.
+// package is held from its check to its start, so that another process cannot put its own program in its place;
+// the ranged download delivers the package where the check looks for it, or fails.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,10 +270,10 @@ void LeaveReceivedRangedDownload(const std::string& package, const std::string& 
   ASSERT_EQ(0, downloader.WriteData(0, package.data(), package.size(), 0));
 }
 
-// A package of another version that cannot be deleted stays under the ranged download's final name, so the
-// download is finished beside it and the work folder moves to the base folder. The old package never runs in
-// place of the new one: the check judges the package path, where nothing has arrived, and the run ends.
-TEST(MainDlgDownloadThreadTest, UndeletablePackageOfAnotherVersionNeverRuns) {
+// A package of another version that cannot be deleted stays in kz_offline, and the work folder moves to the base
+// folder. The ranged download, whose work and resume files stay in kz_offline, delivers the new package to the
+// base folder, where the check judges it and from where it runs; the old package never runs.
+TEST(MainDlgDownloadThreadTest, WithAnUndeletablePackageTheNewOneArrivesInTheBaseFolder) {
   ScopedTemporaryFolder temp;
   ScopedTempDir base;
   MainDlgFixture window;
@@ -280,8 +282,8 @@ TEST(MainDlgDownloadThreadTest, UndeletablePackageOfAnotherVersionNeverRuns) {
   g_workDir = temp.workDir();
   g_packagePath = g_workDir + L"kz_setup.exe";
   g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
-  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"unsigned"));
-  g_packageMd5 = GetFileMd5(SignedProgramPath(L"unsigned").c_str());
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"maker-case"));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(L"maker-case").c_str());
   LeaveReceivedRangedDownload(package, g_packageMd5);
   const std::wstring old = g_packagePath;
   ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), old.c_str(), FALSE));
@@ -292,12 +294,81 @@ TEST(MainDlgDownloadThreadTest, UndeletablePackageOfAnotherVersionNeverRuns) {
   ASSERT_NE(window.Open(2), nullptr);
   ASSERT_EQ(window.dlg()->CheckDownloadedPackage(), 2);
   ASSERT_EQ(g_workDir, base.path());
+  ASSERT_EQ(g_packagePath, base.path() + L"kz_setup.exe");
   PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
   ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
   CloseHandle(held);
+  EXPECT_EQ(harbex_test::ReadFileBytes(g_packagePath), package);
+  EXPECT_TRUE(Exists(g_packagePath + L".mark"));
   EXPECT_FALSE(Exists(old + L".mark"));
-  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(harbex_test::FilesIn(base.path()), (std::set<std::wstring>{L"kz_setup.exe", L"kz_setup.exe.mark"}));
+  EXPECT_EQ(harbex_test::FilesIn(temp.workDir()), std::set<std::wstring>{L"kz_setup.exe"});
+  EXPECT_EQ(g_installResult, 1);
+  EXPECT_EQ(g_stage, 3);
+}
+
+// The ranged download has every byte, but another process keeps the package's name open, so that the package
+// cannot be put there: the download has failed (a silent run ends so), the work and resume files stay for a later
+// run, and the maker's older package under that name, which would pass a check, never runs.
+TEST(MainDlgDownloadThreadTest, APackageThatCannotTakeItsNameFailsTheDownload) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  g_silentMode = 1;
+  g_workDir = temp.workDir();
+  g_packagePath = g_workDir + L"kz_setup.exe";
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"maker-case"));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(L"maker-case").c_str());
+  LeaveReceivedRangedDownload(package, g_packageMd5);
+  ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+  FileKeptByAnotherProcess kept(g_packagePath);
+  ASSERT_TRUE(kept.keeping());
+
+  ASSERT_NE(window.Open(2), nullptr);
+  PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+  kept.LetGo();
+  Sleep(500);  // a program started by mistake has had the time to leave its mark
+  EXPECT_FALSE(Exists(g_packagePath + L".mark"));
+  EXPECT_EQ(harbex_test::FilesIn(temp.workDir()),
+            (std::set<std::wstring>{L"kz_setup.exe", L"kz_setup.exe.tmp", L"kz_setup.exe.ifo"}));
   EXPECT_EQ(g_stage, 2);
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_installError, 2);
+  EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
+}
+
+// Retry after that failure puts the package under its name once the other process has let go, and it runs.
+TEST(MainDlgDownloadThreadTest, RetryPutsThePackageUnderItsNameOnceTheNameIsFree) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  g_workDir = temp.workDir();
+  g_packagePath = g_workDir + L"kz_setup.exe";
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"maker-case"));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(L"maker-case").c_str());
+  LeaveReceivedRangedDownload(package, g_packageMd5);
+  ASSERT_TRUE(harbex_test::WriteFileBytes(g_packagePath, "an older package"));
+  FileKeptByAnotherProcess kept(g_packagePath);
+  ASSERT_TRUE(kept.keeping());
+  ASSERT_NE(window.Open(2), nullptr);
+
+  const dialog_driver::DrivenResult retried = dialog_driver::ShowDriven(
+      [&] {
+        PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
+        window.PumpUntil([&] { return Exists(g_packagePath + L".mark"); }, 20000);
+        return 0;
+      },
+      [&](HWND box) {
+        kept.LetGo();
+        PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+      });
+  ASSERT_TRUE(retried.shown);
+  EXPECT_FALSE(retried.guardFired);
+  EXPECT_EQ(harbex_test::ReadFileBytes(g_packagePath), package);
+  EXPECT_TRUE(Exists(g_packagePath + L".mark"));
+  EXPECT_EQ(g_stage, 3);
+  EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
 }
 
 // A ranged download whose package fails its check, then Retry: the package comes again in one request, and the
