@@ -163,8 +163,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
 
   // ---- Setup run and exit feedback ----
   // The setup thread's routine; the parameter is the run that HandOverPackage made (the main window's handle and
-  // the package held since its check), which the thread owns. Runs the package, waits for it, then hands the
-  // launch screen to the UI thread or ends the run (WM_CLOSE 3).
+  // the package held since its check), which the thread owns. Runs the package, waits for it, records a setup
+  // that could not be started as the run's failure, then hands the launch screen to the UI thread or ends the run
+  // (WM_CLOSE 3).
   static DWORD WINAPI SetupThreadProc(LPVOID run);
   // After the setup: WM_HARBEX_MESSAGE_SHOWLAUNCHPAGE to the window when the launch screen is to show (not
   // silent, ShowNewFeatures 1 or 2), else WM_CLOSE 3. Posted, so that the page is touched only on the UI thread.

@@ -129,6 +129,23 @@ TEST(MainDlgPackageTest, APackageThatAnotherProcessReachedBeforeItsCheckNeverRun
   }
 }
 
+// A package that passes its check but that no process can be started from ends the run as a failure, which the
+// final report tells.
+TEST(MainDlgPackageTest, ASetupThatCannotStartIsAFailure) {
+  MainDlgFixture window;
+  ScopedTempDir work;
+  g_silentMode = 1;
+  g_packagePath = work.path() + L"kz_setup.exe";
+  ASSERT_TRUE(CopyFileW(harbex_test::SignedLibraryPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+  ASSERT_NE(window.Open(2), nullptr);
+  PostMessageW(window.hwnd(), WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, 4, 0);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+  EXPECT_EQ(g_stage, 3) << "it passed its check";
+  EXPECT_EQ(g_setupStarted, 0);
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_installError, 2);
+}
+
 // The ranged download has completed: the package runs only when it is signed by the maker; otherwise the
 // failure box (Cancel in a silent run) ends the run, and the package never starts.
 TEST(MainDlgPackageTest, CompletedRangedDownloadRunsOnlyASignedPackage) {

@@ -26,6 +26,12 @@ struct SetupRun {
   HeldPackage package;
 };
 
+// A setup that could not be started ends the run as a failure, which the final report tells.
+void RecordSetupNotStarted() {
+  g_installResult = 2;
+  g_installError = 2;
+}
+
 }  // namespace
 
 void CMainDlg::HandOverPackage() {
@@ -70,6 +76,7 @@ void CMainDlg::HandOverPackage() {
     CloseHandle(setup);
   } else {
     // As a setup that could not be started: the run ends the same way.
+    RecordSetupNotStarted();
     HandOverAfterSetup(m_hWnd);
   }
 }
@@ -77,7 +84,7 @@ void CMainDlg::HandOverPackage() {
 DWORD WINAPI CMainDlg::SetupThreadProc(LPVOID parameter) {
   // The window's handle travels, not the window: it may be gone by the time a long setup ends.
   std::unique_ptr<SetupRun> run(static_cast<SetupRun*>(parameter));
-  RunSetupPackage(std::move(run->package));
+  if (!RunSetupPackage(std::move(run->package))) RecordSetupNotStarted();
   HandOverAfterSetup(run->window);
   return 0;
 }
