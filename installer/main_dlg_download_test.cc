@@ -287,6 +287,18 @@ void LeaveReceivedRangedDownload(const std::string& package, const std::string& 
   ASSERT_EQ(0, downloader.WriteData(0, package.data(), package.size(), 0));
 }
 
+// Points the package facts at kz_setup.exe in workDir and leaves there the files of a ranged download of the
+// signed program of that kind that has received every byte but was not finished; returns the program's bytes.
+std::string LeaveReceivedPackage(const std::wstring& workDir, const wchar_t* kind) {
+  g_workDir = workDir;
+  g_packagePath = workDir + L"kz_setup.exe";
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(kind));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(kind).c_str());
+  LeaveReceivedRangedDownload(package, g_packageMd5);
+  return package;
+}
+
 // A package of another version that cannot be deleted stays in kz_offline, and the work folder moves to the base
 // folder. The ranged download, whose work and resume files stay in kz_offline, delivers the new package to the
 // base folder, where the check judges it and from where it runs; the old package never runs.
@@ -296,12 +308,7 @@ TEST(MainDlgDownloadThreadTest, WithAnUndeletablePackageTheNewOneArrivesInTheBas
   MainDlgFixture window;
   g_silentMode = 1;
   g_baseDir = base.path();
-  g_workDir = temp.workDir();
-  g_packagePath = g_workDir + L"kz_setup.exe";
-  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
-  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"maker-case"));
-  g_packageMd5 = GetFileMd5(SignedProgramPath(L"maker-case").c_str());
-  LeaveReceivedRangedDownload(package, g_packageMd5);
+  const std::string package = LeaveReceivedPackage(temp.workDir(), L"maker-case");
   const std::wstring old = g_packagePath;
   ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), old.c_str(), FALSE));
   // Held open as a program still running or being scanned holds it: it can be read, not deleted or replaced.
@@ -331,12 +338,7 @@ TEST(MainDlgDownloadThreadTest, APackageThatCannotTakeItsNameFailsTheDownload) {
   ScopedTemporaryFolder temp;
   MainDlgFixture window;
   g_silentMode = 1;
-  g_workDir = temp.workDir();
-  g_packagePath = g_workDir + L"kz_setup.exe";
-  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
-  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"maker-case"));
-  g_packageMd5 = GetFileMd5(SignedProgramPath(L"maker-case").c_str());
-  LeaveReceivedRangedDownload(package, g_packageMd5);
+  const std::string package = LeaveReceivedPackage(temp.workDir(), L"maker-case");
   ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
   FileKeptByAnotherProcess kept(g_packagePath);
   ASSERT_TRUE(kept.keeping());
@@ -359,12 +361,7 @@ TEST(MainDlgDownloadThreadTest, APackageThatCannotTakeItsNameFailsTheDownload) {
 TEST(MainDlgDownloadThreadTest, RetryPutsThePackageUnderItsNameOnceTheNameIsFree) {
   ScopedTemporaryFolder temp;
   MainDlgFixture window;
-  g_workDir = temp.workDir();
-  g_packagePath = g_workDir + L"kz_setup.exe";
-  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
-  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"maker-case"));
-  g_packageMd5 = GetFileMd5(SignedProgramPath(L"maker-case").c_str());
-  LeaveReceivedRangedDownload(package, g_packageMd5);
+  const std::string package = LeaveReceivedPackage(temp.workDir(), L"maker-case");
   ASSERT_TRUE(harbex_test::WriteFileBytes(g_packagePath, "an older package"));
   FileKeptByAnotherProcess kept(g_packagePath);
   ASSERT_TRUE(kept.keeping());
