@@ -405,6 +405,22 @@ TEST_P(HarbexRunTest, LeavesWhatItsCaseExpects) {
 INSTANTIATE_TEST_SUITE_P(Silent, HarbexRunTest, ::testing::ValuesIn(RunCases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
+// A package that passes its check but that no process can be started from (a library signed by the maker): the run
+// ends as a failure, and the final report says so.
+TEST_F(HarbexEndToEndTest, ASetupThatCannotStartIsReportedAsAFailure) {
+  SetPartner("e2e-setup-cannot-start");
+  const std::string library = ReadFileBytes(harbex_test::SignedLibraryPath(L"maker"));
+  ASSERT_FALSE(library.empty()) << "missing fixture " << harbex_test::SignedLibraryPath(L"maker");
+  ASSERT_TRUE(harbex_test::PutServiceFile(kDownloadHost, kPackage, library));
+  Requests requests;
+  const int exitCode = Run(L"/S " + runs_.KzPathSwitch(), &requests);
+  ASSERT_NO_FATAL_FAILURE(CheckEveryRun(exitCode, requests));
+  EXPECT_EQ(ReadFileBytes(runs_.workDir() + L"kz_setup.exe"), library) << "the package arrived";
+  CheckSetupNotRun();
+  const long long size = static_cast<long long>(library.size());
+  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), {"fail", size, size});
+}
+
 // One range of a resume file (kz_setup.exe.ifo): an 80-byte header, then 56 bytes per range.
 struct ResumeRecord {
   long long length;

@@ -19,6 +19,7 @@
 #include "htmlview/html_view_impl.h"
 #include "installer/failure_counter.h"
 #include "installer/scoped_gdi.h"
+#include "net/held_package.h"
 #include "net/muti_download_helper.h"
 
 // Messages of the main window's own threads to the window (registered at start-up like the others).
@@ -145,7 +146,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // probe or the single request. Returns the mode (0 left package, 1 single request, 2 ranged).
   int StartDownload();
   // 0 when a package of this version (the expected MD5 and the maker's valid signature) lies in the work folder
-  // already, else the download mode (1 single request, 2 ranged); any other package there is deleted.
+  // already, else the download mode (1 single request, 2 ranged); any other package there is deleted. The package
+  // is judged through a hold of it, which stays in g_heldPackage for the hand-over when the result is 0.
   int CheckDownloadedPackage();
   // Creates the download thread once; whether a download thread exists.
   bool StartDownloadThread();
@@ -159,14 +161,16 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void StartWatchdog();
   // Ends timer 4.
   void StopWatchdog();
-  // Starts the downloader's workers again on the ranges that remain; 0 when there is no download thread or no
-  // download size.
+  // Starts the downloader's workers again on the ranges that remain, or, when every range is on disk but the
+  // package could not be put under its name, tries that again; 0 when no worker started.
   int RestartMultiDownload();
 
   // ---- Setup run and exit feedback ----
-  // The setup thread's routine; the parameter is the main window's handle. Runs the package, waits for it, then
-  // hands the launch screen to the UI thread or ends the run (WM_CLOSE 3).
-  static DWORD WINAPI SetupThreadProc(LPVOID mainWindow);
+  // The setup thread's routine; the parameter is the run that HandOverPackage made (the main window's handle and
+  // the package held since its check), which the thread owns. Runs the package, waits for it, records a setup
+  // that could not be started as the run's failure, then hands the launch screen to the UI thread or ends the run
+  // (WM_CLOSE 3).
+  static DWORD WINAPI SetupThreadProc(LPVOID run);
   // After the setup: WM_HARBEX_MESSAGE_SHOWLAUNCHPAGE to the window when the launch screen is to show (not
   // silent, ShowNewFeatures 1 or 2), else WM_CLOSE 3. Posted, so that the page is touched only on the UI thread.
   static void HandOverAfterSetup(HWND mainWindow);
@@ -263,10 +267,12 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void RetryAfterFailure(int kind);
   // The box of a text and a link (may be empty) with the button type; its result. Not for silent runs.
   int ShowBox(const std::wstring& text, const std::wstring& link, int type);
-  // The package is there: checked (wParam 4), then the installing screen, the offers and the setup thread.
-  void HandOverPackage(WPARAM how);
-  // Whether the package at path may be run: the maker's valid Authenticode signature.
-  static bool IsPackageAccepted(const std::wstring& path);
+  // The package is there, by whichever road: the package at g_packagePath, held since an earlier check
+  // (g_heldPackage) or held now, is checked through its hold; then the installing screen, the offers and the
+  // setup thread, to which the hold passes.
+  void HandOverPackage();
+  // Whether the held package may be run: the maker's valid Authenticode signature, read through the hold.
+  static bool IsPackageAccepted(const HeldPackage& package);
   // The exit question on the page.
   void ShowExitQuestion();
   // Whether the page shows the exit question.

@@ -2,10 +2,12 @@
 // probe, the ranged download on its own thread with its watchdog, the progress and its counters, and the check
 // of the package that has arrived.
 #include <ctime>
+#include <utility>
 
 #include "installer/balloon_wnd.h"
 #include "installer/main_dlg.h"
 #include "installer/ui_strings.h"
+#include "net/download_wnd.h"
 #include "net/package_verification.h"
 #include "platform/rozizuzu/rozizuzu.h"
 
@@ -38,22 +40,27 @@ int CMainDlg::StartDownload() {
   return mode;
 }
 
-bool CMainDlg::IsPackageAccepted(const std::wstring& path) {
+bool CMainDlg::IsPackageAccepted(const HeldPackage& package) {
   // The expected MD5 comes from an answer that anyone on the way can forge, and the package runs with
-  // administrator rights: only the maker's valid signature vouches for it.
-  return VerifyFileTrust(path.c_str()) != 0 && IsFileSignedByMaker(path.c_str()) != 0;
+  // administrator rights: only the maker's valid signature vouches for it. The one verification checks the
+  // signature and names its signer.
+  return IsFileSignedByMaker(package.handle(), package.path().c_str()) != 0;
 }
 
 int CMainDlg::CheckDownloadedPackage() {
   const std::wstring path = g_workDir + L"kz_setup.exe";
   const int mode = g_multiThreadDownload != 0 ? 2 : 1;
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return mode;
-  if (CheckFileMd5(path.c_str(), g_packageMd5.c_str()) != 0 && IsPackageAccepted(path)) {
+  // A package that cannot be held (another process may change it) fails like one of another version.
+  HeldPackage package(path);
+  if (CheckHandleMd5(package.handle(), g_packageMd5.c_str()) != 0 && IsPackageAccepted(package)) {
+    g_heldPackage = std::move(package);
     g_totalDownloaded = static_cast<std::uint32_t>(g_packageSize);
     g_downloadEndTime = g_downloadStartTime;
     if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, CAsynDataDown_Progress, 100, 0);
     return 0;
   }
+  package.Release();
   if (!DeleteFileW(path.c_str())) {
     // The download then goes to the base folder.
     g_workDir = g_baseDir;
@@ -92,7 +99,9 @@ bool CMainDlg::StartDownloadThread() {
 DWORD WINAPI CMainDlg::DownloadThreadProc(LPVOID parameter) {
   CMainDlg* window = static_cast<CMainDlg*>(parameter);
   const HWND mainWindow = window->m_hWnd;
-  window->m_downloader.SetWorkDir(mainWindow, nullptr);
+  // The package goes where the check looks for it, which is the base folder when a package of another version
+  // could not be deleted from the work folder.
+  window->m_downloader.SetWorkDir(mainWindow, nullptr, g_packagePath.c_str());
   if (g_downloadSize != 0 &&
       window->m_downloader.PrepareTask(static_cast<std::uint64_t>(g_downloadSize), g_packageMd5.c_str(), 0) == 1) {
     window->m_downloader.Start(g_packageUrl.c_str());
@@ -162,7 +171,11 @@ void CMainDlg::StopDownloadThread() {
 
 int CMainDlg::RestartMultiDownload() {
   if (m_downloadThread == nullptr || g_downloadSize == 0) return 0;
-  return m_downloader.Start(g_packageUrl.c_str());
+  const int started = m_downloader.Start(g_packageUrl.c_str());
+  // With no range left to fetch, the download failed when its package could not be put under its name: the
+  // downloader tries that again and reports as at its end (the completion, or the failure once more).
+  if (started == 0) m_downloader.CheckFinished();
+  return started;
 }
 
 LRESULT CMainDlg::OnDownloadProgress(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
@@ -192,6 +205,7 @@ void CMainDlg::CopyDownloadCounters() {
 }
 
 LRESULT CMainDlg::OnStartOfflineInstall(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (!Closing()) HandOverPackage(wParam);
+  // Whatever wParam says of where the package comes from, it is checked before it runs.
+  if (!Closing()) HandOverPackage();
   return 0;
 }

@@ -1,20 +1,30 @@
 // The acceptance of the setup package: a package left by an earlier run and a package that the ranged download
-// has put together are run only with the maker's valid signature; a matching MD5 alone never starts one.
+// has put together are run only with the maker's valid signature; a matching MD5 alone never starts one. The
+// package is held from its check to its start, so that another process cannot put its own program in its place;
+// the ranged download delivers the package where the check looks for it, or fails.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "installer/dialog_driver.h"
 #include "installer/main_dlg_test_page.h"
+#include "net/download_wnd.h"
 #include "net/message_recorder.h"
 #include "net/muti_download_helper.h"
 #include "net/package_verification.h"
 #include "state/process_state.h"
+#include "tests/file_probe_client.h"
 
 namespace {
 
+using harbex_test::ChangedByAnotherProcess;
+using harbex_test::FileChange;
+using harbex_test::FileKeptByAnotherProcess;
+using harbex_test::ReadFileBytes;
 using harbex_test::ScopedTempDir;
 using harbex_test::SignedProgramPath;
 using main_dlg_test::MainDlgFixture;
@@ -47,11 +57,93 @@ TEST(MainDlgPackageTest, LeftPackageIsUsedOnlyWithTheMakersSignature) {
     ViewCreateParams record;
     CMainDlg dlg(record);
     EXPECT_EQ(dlg.CheckDownloadedPackage(), c.mode);
-    // Any other package is deleted before the download.
+    // Any other package is deleted before the download; the one to use stays held for the hand-over.
     EXPECT_EQ(Exists(g_packagePath), c.mode == 0);
+    EXPECT_EQ(g_heldPackage.held(), c.mode == 0);
+    if (c.mode == 0) EXPECT_EQ(g_heldPackage.path(), g_packagePath);
     EXPECT_EQ(g_workDir, work.path());
+    g_heldPackage.Release();
   }
   main_dlg_test::ResetProcessState();
+}
+
+// The check of a package left by an earlier run holds it until the hand-over, which waits behind the check in
+// the window's queue, has started it: meanwhile another process can neither write, replace, rename nor delete it,
+// and the file that runs is the one that passed.
+TEST(MainDlgPackageTest, ALeftPackageIsHeldFromItsCheckToItsStart) {
+  const std::string maker = ReadFileBytes(SignedProgramPath(L"maker"));
+  for (FileChange change : harbex_test::kEveryFileChange) {
+    SCOPED_TRACE(harbex_test::FileChangeName(change));
+    MainDlgFixture window;
+    ScopedTempDir work;
+    g_silentMode = 1;
+    g_workDir = work.path();
+    g_packagePath = work.path() + L"kz_setup.exe";
+    ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+    g_packageMd5 = GetFileMd5(g_packagePath.c_str());
+    ASSERT_NE(window.Open(2), nullptr);
+    ASSERT_EQ(window.dlg()->StartDownload(), 0);
+    EXPECT_FALSE(ChangedByAnotherProcess(change, g_packagePath, SignedProgramPath(L"unsigned")));
+    ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+    EXPECT_EQ(ReadFileBytes(g_packagePath), maker);
+    EXPECT_TRUE(Exists(g_packagePath + L".mark"));
+    EXPECT_EQ(g_installResult, 1);
+  }
+}
+
+// Another process has put its own unsigned program in the package's place before the check, or keeps the package
+// open so that it could change it: whatever the message says of where the package comes from (3: a package
+// accepted already, 4: the ranged download), the hand-over judges what it can hold at the package path, and
+// nothing runs.
+TEST(MainDlgPackageTest, APackageThatAnotherProcessReachedBeforeItsCheckNeverRuns) {
+  struct Case {
+    const char* what;
+    WPARAM how;
+    bool keptOpen;  // else replaced
+  } cases[] = {
+      {"replaced, then 3", 3, false}, {"replaced, then 4", 4, false}, {"kept open, then 4", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainDlgFixture window;
+    ScopedTempDir work;
+    g_silentMode = 1;
+    g_packagePath = work.path() + L"kz_setup.exe";
+    ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+    g_packageMd5 = GetFileMd5(g_packagePath.c_str());
+    std::unique_ptr<FileKeptByAnotherProcess> kept;
+    if (c.keptOpen) {
+      kept.reset(new FileKeptByAnotherProcess(g_packagePath));
+      ASSERT_TRUE(kept->keeping());
+    } else {
+      ASSERT_TRUE(ChangedByAnotherProcess(FileChange::kReplace, g_packagePath, SignedProgramPath(L"unsigned")));
+    }
+    ASSERT_NE(window.Open(2), nullptr);
+    PostMessageW(window.hwnd(), WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, c.how, 0);
+    ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+    kept.reset();
+    Sleep(500);  // a program started by mistake has had the time to leave its mark
+    EXPECT_FALSE(Exists(g_packagePath + L".mark"));
+    EXPECT_EQ(g_stage, 2);
+    EXPECT_EQ(g_installResult, 2);
+    EXPECT_EQ(g_installError, 2);
+  }
+}
+
+// A package that passes its check but that no process can be started from ends the run as a failure, which the
+// final report tells.
+TEST(MainDlgPackageTest, ASetupThatCannotStartIsAFailure) {
+  MainDlgFixture window;
+  ScopedTempDir work;
+  g_silentMode = 1;
+  g_packagePath = work.path() + L"kz_setup.exe";
+  ASSERT_TRUE(CopyFileW(harbex_test::SignedLibraryPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+  ASSERT_NE(window.Open(2), nullptr);
+  PostMessageW(window.hwnd(), WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, 4, 0);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+  EXPECT_EQ(g_stage, 3) << "it passed its check";
+  EXPECT_EQ(g_setupStarted, 0);
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_installError, 2);
 }
 
 // The ranged download has completed: the package runs only when it is signed by the maker; otherwise the
@@ -195,21 +287,28 @@ void LeaveReceivedRangedDownload(const std::string& package, const std::string& 
   ASSERT_EQ(0, downloader.WriteData(0, package.data(), package.size(), 0));
 }
 
-// A package of another version that cannot be deleted stays under the ranged download's final name, so the
-// download is finished beside it and the work folder moves to the base folder. The old package never runs in
-// place of the new one: the check judges the package path, where nothing has arrived, and the run ends.
-TEST(MainDlgDownloadThreadTest, UndeletablePackageOfAnotherVersionNeverRuns) {
+// Points the package facts at kz_setup.exe in workDir and leaves there the files of a ranged download of the
+// signed program of that kind that has received every byte but was not finished; returns the program's bytes.
+std::string LeaveReceivedPackage(const std::wstring& workDir, const wchar_t* kind) {
+  g_workDir = workDir;
+  g_packagePath = workDir + L"kz_setup.exe";
+  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
+  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(kind));
+  g_packageMd5 = GetFileMd5(SignedProgramPath(kind).c_str());
+  LeaveReceivedRangedDownload(package, g_packageMd5);
+  return package;
+}
+
+// A package of another version that cannot be deleted stays in kz_offline, and the work folder moves to the base
+// folder. The ranged download, whose work and resume files stay in kz_offline, delivers the new package to the
+// base folder, where the check judges it and from where it runs; the old package never runs.
+TEST(MainDlgDownloadThreadTest, WithAnUndeletablePackageTheNewOneArrivesInTheBaseFolder) {
   ScopedTemporaryFolder temp;
   ScopedTempDir base;
   MainDlgFixture window;
   g_silentMode = 1;
   g_baseDir = base.path();
-  g_workDir = temp.workDir();
-  g_packagePath = g_workDir + L"kz_setup.exe";
-  g_packageUrl = "http://127.0.0.1:1/kz_setup.exe";
-  const std::string package = harbex_test::ReadFileBytes(SignedProgramPath(L"unsigned"));
-  g_packageMd5 = GetFileMd5(SignedProgramPath(L"unsigned").c_str());
-  LeaveReceivedRangedDownload(package, g_packageMd5);
+  const std::string package = LeaveReceivedPackage(temp.workDir(), L"maker-case");
   const std::wstring old = g_packagePath;
   ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), old.c_str(), FALSE));
   // Held open as a program still running or being scanned holds it: it can be read, not deleted or replaced.
@@ -219,12 +318,71 @@ TEST(MainDlgDownloadThreadTest, UndeletablePackageOfAnotherVersionNeverRuns) {
   ASSERT_NE(window.Open(2), nullptr);
   ASSERT_EQ(window.dlg()->CheckDownloadedPackage(), 2);
   ASSERT_EQ(g_workDir, base.path());
+  ASSERT_EQ(g_packagePath, base.path() + L"kz_setup.exe");
   PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
   ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
   CloseHandle(held);
+  EXPECT_EQ(harbex_test::ReadFileBytes(g_packagePath), package);
+  EXPECT_TRUE(Exists(g_packagePath + L".mark"));
   EXPECT_FALSE(Exists(old + L".mark"));
-  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(harbex_test::FilesIn(base.path()), (std::set<std::wstring>{L"kz_setup.exe", L"kz_setup.exe.mark"}));
+  EXPECT_EQ(harbex_test::FilesIn(temp.workDir()), std::set<std::wstring>{L"kz_setup.exe"});
+  EXPECT_EQ(g_installResult, 1);
+  EXPECT_EQ(g_stage, 3);
+}
+
+// The ranged download has every byte, but another process keeps the package's name open, so that the package
+// cannot be put there: the download has failed (a silent run ends so), the work and resume files stay for a later
+// run, and the maker's older package under that name, which would pass a check, never runs.
+TEST(MainDlgDownloadThreadTest, APackageThatCannotTakeItsNameFailsTheDownload) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  g_silentMode = 1;
+  const std::string package = LeaveReceivedPackage(temp.workDir(), L"maker-case");
+  ASSERT_TRUE(CopyFileW(SignedProgramPath(L"maker").c_str(), g_packagePath.c_str(), FALSE));
+  FileKeptByAnotherProcess kept(g_packagePath);
+  ASSERT_TRUE(kept.keeping());
+
+  ASSERT_NE(window.Open(2), nullptr);
+  PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 20000));
+  kept.LetGo();
+  Sleep(500);  // a program started by mistake has had the time to leave its mark
+  EXPECT_FALSE(Exists(g_packagePath + L".mark"));
+  EXPECT_EQ(harbex_test::FilesIn(temp.workDir()),
+            (std::set<std::wstring>{L"kz_setup.exe", L"kz_setup.exe.tmp", L"kz_setup.exe.ifo"}));
   EXPECT_EQ(g_stage, 2);
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_installError, 2);
+  EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
+}
+
+// Retry after that failure puts the package under its name once the other process has let go, and it runs.
+TEST(MainDlgDownloadThreadTest, RetryPutsThePackageUnderItsNameOnceTheNameIsFree) {
+  ScopedTemporaryFolder temp;
+  MainDlgFixture window;
+  const std::string package = LeaveReceivedPackage(temp.workDir(), L"maker-case");
+  ASSERT_TRUE(harbex_test::WriteFileBytes(g_packagePath, "an older package"));
+  FileKeptByAnotherProcess kept(g_packagePath);
+  ASSERT_TRUE(kept.keeping());
+  ASSERT_NE(window.Open(2), nullptr);
+
+  const dialog_driver::DrivenResult retried = dialog_driver::ShowDriven(
+      [&] {
+        PostMessageW(window.hwnd(), WM_Harbex_Message_FileSize_Done, package.size(), 1);
+        window.PumpUntil([&] { return Exists(g_packagePath + L".mark"); }, 20000);
+        return 0;
+      },
+      [&](HWND box) {
+        kept.LetGo();
+        PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+      });
+  ASSERT_TRUE(retried.shown);
+  EXPECT_FALSE(retried.guardFired);
+  EXPECT_EQ(harbex_test::ReadFileBytes(g_packagePath), package);
+  EXPECT_TRUE(Exists(g_packagePath + L".mark"));
+  EXPECT_EQ(g_stage, 3);
+  EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
 }
 
 // A ranged download whose package fails its check, then Retry: the package comes again in one request, and the

@@ -1,6 +1,9 @@
 // The hand-over once the package is there: its check, the installing screen, the offers the user kept, the
 // setup thread and the launch screen after it; and the exit question's feedback.
 #include <ctime>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "installer/close_policy.h"
 #include "installer/exit_feedback.h"
@@ -8,6 +11,7 @@
 #include "installer/offer_handover.h"
 #include "installer/page_elements.h"
 #include "installer/setup_command.h"
+#include "net/download_wnd.h"
 #include "platform/kzui/htmlayout_dom.h"
 
 namespace {
@@ -15,31 +19,46 @@ namespace {
 // The longest suggestion that the cancel report carries.
 constexpr size_t kMaxSuggestionLength = 100;
 
+// What the setup thread is given: the window to tell when the setup has ended, and the package held since its
+// check.
+struct SetupRun {
+  HWND window;
+  HeldPackage package;
+};
+
+// A setup that could not be started ends the run as a failure, which the final report tells.
+void RecordSetupNotStarted() {
+  g_installResult = 2;
+  g_installError = 2;
+}
+
 }  // namespace
 
-void CMainDlg::HandOverPackage(WPARAM how) {
+void CMainDlg::HandOverPackage() {
   g_installResult = 1;
   g_installError = 0;
   g_downloadEndTime = _time32(nullptr);
-  if (how == 4) {
-    // Only the package path is judged and run. The ranged download's own final name holds something else only
-    // when a package of another version there could not be deleted (the work folder moved to the base folder
-    // then), and that package failed its check already.
-    if (!IsPackageAccepted(g_packagePath)) {
-      g_installResult = 2;
-      g_installError = 2;
-      if (ShowMessage(1, 5) == 4) {
-        // The package is fetched again, in one request. The ranged download is over: its thread goes, so that the
-        // progress and the byte counts from here on are those of the request.
-        StopDownloadThread();
-        SetProgress(0);
-        m_pendingQuery = 3;
-        SetTimer(kRetryTimer, CFailureCounter::kRetryAfterBoxMs);
-      } else {
-        PostMessage(WM_CLOSE, kCloseFailed, 0);
-      }
-      return;
+  // A package that an earlier check left held (the single request's, or one left by an earlier run) is this same
+  // file; any other is held now. Either way it is checked here, through the hold that lasts until its setup has
+  // started: no message leads to an unchecked start, and the file that runs is the file that passed.
+  HeldPackage package = std::move(g_heldPackage);
+  if (!package.held()) package = HeldPackage(g_packagePath);
+  if (!IsPackageAccepted(package)) {
+    // Nothing of it is kept while the user is asked, nor afterwards: a retry writes the package anew.
+    package.Release();
+    g_installResult = 2;
+    g_installError = 2;
+    if (ShowMessage(1, 5) == 4) {
+      // The package is fetched again, in one request. The ranged download is over: its thread goes, so that the
+      // progress and the byte counts from here on are those of the request.
+      StopDownloadThread();
+      SetProgress(0);
+      m_pendingQuery = 3;
+      SetTimer(kRetryTimer, CFailureCounter::kRetryAfterBoxMs);
+    } else {
+      PostMessage(WM_CLOSE, kCloseFailed, 0);
     }
+    return;
   }
 
   ShowInstallingPage();
@@ -49,19 +68,24 @@ void CMainDlg::HandOverPackage(WPARAM how) {
     // The offer report goes out when no offer was kept, or when the kept ones have been handed over.
     if (g_bindOffers.empty() || StartBindListDownloader()) PingBindOffers(m_hWnd);
   }
-  HANDLE setup = CreateThread(nullptr, 0, &CMainDlg::SetupThreadProc, m_hWnd, 0, nullptr);
+  // The run, and with it the hold, belongs to the setup thread once it exists; otherwise it goes here.
+  std::unique_ptr<SetupRun> run(new (std::nothrow) SetupRun{m_hWnd, std::move(package)});
+  HANDLE setup = run ? CreateThread(nullptr, 0, &CMainDlg::SetupThreadProc, run.get(), 0, nullptr) : nullptr;
   if (setup != nullptr) {
+    run.release();
     CloseHandle(setup);
   } else {
     // As a setup that could not be started: the run ends the same way.
+    RecordSetupNotStarted();
     HandOverAfterSetup(m_hWnd);
   }
 }
 
-DWORD WINAPI CMainDlg::SetupThreadProc(LPVOID mainWindow) {
-  // Only the window's handle travels: the window may be gone by the time a long setup ends.
-  RunSetupPackage();
-  HandOverAfterSetup(static_cast<HWND>(mainWindow));
+DWORD WINAPI CMainDlg::SetupThreadProc(LPVOID parameter) {
+  // The window's handle travels, not the window: it may be gone by the time a long setup ends.
+  std::unique_ptr<SetupRun> run(static_cast<SetupRun*>(parameter));
+  if (!RunSetupPackage(std::move(run->package))) RecordSetupNotStarted();
+  HandOverAfterSetup(run->window);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "installer/main_dlg_test_page.h"
 
+#include "net/download_wnd.h"
 #include "state/process_state.h"
 
 namespace main_dlg_test {
@@ -94,6 +95,7 @@ void ResetProcessState() {
   g_installError = 0;
   g_setupStarted = 0;
   g_downloadWnd = nullptr;
+  g_heldPackage.Release();
 }
 
 MainDlgFixture::MainDlgFixture() { ResetProcessState(); }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "foundation/scoped_file.h"
 #include "state/process_state.h"
@@ -53,20 +52,11 @@ SetupCommand BuildSetupCommand(const std::wstring& packagePath, const std::wstri
   return command;
 }
 
-bool RunSetupPackage() {
+bool RunSetupPackage(HeldPackage package) {
   g_cmdLineInstallDir = g_installDir;
-  const SetupCommand command = BuildSetupCommand(g_packagePath, g_installDir, BuildSetupConfig());
-  // CreateProcessW may write into the command line it is given.
-  std::vector<wchar_t> commandLine(command.commandLine.begin(), command.commandLine.end());
-  commandLine.push_back(L'\0');
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
+  const SetupCommand command = BuildSetupCommand(package.path(), g_installDir, BuildSetupConfig());
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(g_packagePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(), &startup,
-                      &process)) {
-    return false;
-  }
+  if (!package.Start(command.commandLine, command.workingDirectory, &process)) return false;
   g_setupStarted = 1;
   ScopedFile thread(process.hThread);
   ScopedFile setup(process.hProcess);

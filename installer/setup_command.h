@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "net/held_package.h"
+
 // "/Config=" and, in double quotes, the option text "-dsc:%d -ssc:%d -qsc:%d -sdc:%d -ueip:%d -frun:%d
 // -binfo:{%s}" of g_desktopShortcut, g_startupShortcut, g_quickLaunchShortcut, g_setDefaultBrowser, g_ueip and
 // g_runWhenFinished (each 1 when on, else 0) and g_bindInfo, however long the selection text is; a double
@@ -24,9 +26,9 @@ struct SetupCommand {
 SetupCommand BuildSetupCommand(const std::wstring& packagePath, const std::wstring& installDir,
                                const std::wstring& config);
 
-// Runs g_packagePath with the command of g_installDir and BuildSetupConfig, on the setup thread:
-// g_cmdLineInstallDir := g_installDir, CreateProcessW (the package path also as the application name, no
-// inherited handles, the installer's environment), g_setupStarted := 1 once the process exists, then waits for
-// it without a time-out and closes its handles. Returns whether the process was created; the exit code is not
-// read.
-bool RunSetupPackage();
+// Runs the held package with the command of its path, g_installDir and BuildSetupConfig, on the setup thread:
+// g_cmdLineInstallDir := g_installDir, HeldPackage::Start (the package path also as the application name, no
+// inherited handles, the installer's environment; the hold ends once the process is created or refused),
+// g_setupStarted := 1 once the process exists, then waits for it without a time-out and closes its handles.
+// Returns whether the process was created; the exit code is not read.
+bool RunSetupPackage(HeldPackage package);

@@ -116,7 +116,7 @@ TEST_F(SetupCommandTest, RunGivesThePackageExactlyItsCommandLineAndFolder) {
     g_bindInfo = L"A=1&B=0&";
     g_setupStarted = 0;
     DeleteFileW((g_packagePath + L".mark").c_str());
-    ASSERT_TRUE(RunSetupPackage()) << folder;
+    ASSERT_TRUE(RunSetupPackage(HeldPackage(g_packagePath))) << folder;
     EXPECT_EQ(g_setupStarted, 1);
     EXPECT_EQ(g_cmdLineInstallDir, folder);
     const SetupCommand expected = BuildSetupCommand(g_packagePath, folder, BuildSetupConfig());
@@ -132,7 +132,7 @@ TEST_F(SetupCommandTest, APackageThatCannotStartLeavesSetupStartedAtZero) {
   for (const std::wstring& package : {work.path() + L"missing.exe", notAProgram}) {
     g_packagePath = package;
     g_installDir = L"D:\\Apps\\";
-    EXPECT_FALSE(RunSetupPackage()) << package;
+    EXPECT_FALSE(RunSetupPackage(HeldPackage(package))) << package;
     EXPECT_EQ(g_setupStarted, 0);
     EXPECT_EQ(g_cmdLineInstallDir, L"D:\\Apps\\");
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,8 @@ bool SaveBody(const std::wstring& path, AsynClientHandle client, int length) {
 }
 
 }  // namespace
+
+HeldPackage g_heldPackage;
 
 CDownloadWnd::CDownloadWnd(HWND ownerWindow) : owner(ownerWindow) {}
 
@@ -152,11 +155,17 @@ void CDownloadWnd::OnPackageData(int status, AsynClientHandle client) {
   if (status == ASYN_STATUS_COMPLETED && GetResponseCode(client, &code) && code == 200 &&
       GetDownloadData(client, nullptr, &length) && length >= kMinPackageBytes) {
     try {
-      // The MD5 that the version answer announced travels unauthenticated, so it cannot vouch for a program that
-      // is about to run elevated: only the maker's verified signature accepts the package.
-      if (SaveBody(g_packagePath, client, length) &&
-          VerifyFileTrust(g_packagePath.c_str()) && IsFileSignedByMaker(g_packagePath.c_str())) {
-        success = 1;
+      // A package held from an earlier answer would keep this one from being written.
+      g_heldPackage.Release();
+      if (SaveBody(g_packagePath, client, length)) {
+        // The MD5 that the version answer announced travels unauthenticated, so it cannot vouch for a program
+        // that is about to run elevated: only the maker's verified signature accepts the package. It is judged
+        // through a hold that lasts until the setup has started, so that no other file can take its place.
+        HeldPackage package(g_packagePath);
+        if (IsFileSignedByMaker(package.handle(), package.path().c_str())) {
+          g_heldPackage = std::move(package);
+          success = 1;
+        }
       }
     } catch (const std::bad_alloc&) {
       success = 0;

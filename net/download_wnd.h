@@ -4,9 +4,15 @@
 // answer to the main window. One query runs at a time; its answer is read by the kind stored when it started.
 #pragma once
 
+#include "net/held_package.h"
 #include "platform/atl/atlwin.h"
 #include "platform/rozizuzu/rozizuzu.h"
 #include "state/window_messages.h"
+
+// The setup package at g_packagePath held from its check until the main window hands it to the setup, on the UI
+// thread only: the request window leaves here a package that it accepted, and the main window a package of an
+// earlier run that it found acceptable.
+extern HeldPackage g_heldPackage;
 
 class CDownloadWnd : public ATL::CWindowImpl<CDownloadWnd, ATL::CWindow, ATL::CControlWinTraits> {
  public:
@@ -50,8 +56,9 @@ class CDownloadWnd : public ATL::CWindowImpl<CDownloadWnd, ATL::CWindow, ATL::CC
   // queue reaches the posted WM_HARBEX_MESSAGE_KILL_REQUEST.
   void OnDataNotify(int status, AsynClientHandle client);
 
-  // Kind 3: saves the body as g_packagePath and accepts it when the saved file's Authenticode signature
-  // verifies and names the maker; answers Process_Finished (3, success).
+  // Kind 3: saves the body as g_packagePath, holds the saved file and accepts it when its Authenticode signature,
+  // read through the hold, verifies and names the maker; an accepted package stays held in g_heldPackage. Answers
+  // Process_Finished (3, success).
   void OnPackageData(int status, AsynClientHandle client);
   // Kind 4: answers FileSize_Done with the announced length and 1 for a 206 answer with a length, else (0, 0),
   // once per probe: only while client is the probe's client, which it then forgets. A Notify or progress of a

@@ -5,8 +5,10 @@
 #include "build_settings.h"
 #include "foundation/text_helpers.h"
 #include "foundation/url_helpers.h"
+#include "net/package_verification.h"
 #include "net/report_test_support.h"
 #include "state/process_state.h"
+#include "tests/file_probe_client.h"
 #include "tests/services_client.h"
 #include "tests/test_support.h"
 
@@ -114,6 +116,7 @@ class DownloadWndTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    g_heldPackage.Release();
     if (::IsWindow(g_downloadWnd)) ::DestroyWindow(g_downloadWnd);
     EXPECT_EQ(nullptr, g_downloadWnd) << "the window clears g_downloadWnd when destroyed";
     if (::IsWindow(owner_)) ::DestroyWindow(owner_);
@@ -449,10 +452,31 @@ TEST_F(DownloadWndTest, PackageIsAcceptedOnlyWithTheMakersSignature) {
     EXPECT_EQ(c.success, answer.lParam);
     EXPECT_TRUE(Closed(answer.client));
     EXPECT_EQ(program, ReadFileBytes(g_packagePath)) << "the file stays whatever the outcome";
+    EXPECT_EQ(c.success == 1, g_heldPackage.held()) << "an accepted package stays held for the hand-over";
   }
   // The package came gzip-coded: the request asks for it and the saved file is the plain program.
   const std::string log = harbex_test::ReadServicesLog();
   EXPECT_NE(std::string::npos, log.find("gzip, deflate"));
+}
+
+// The accepted package is held from its check until the main window hands it to the setup: another process can
+// neither write, replace, rename nor delete it meanwhile.
+TEST_F(DownloadWndTest, AnAcceptedPackageIsHeldUntilTheHandOver) {
+  const std::string program = SignedProgram(L"maker");
+  PutFile("/kz_setup.exe", program);
+  g_packageUrl = DownloadUrl("/kz_setup.exe");
+  Answer answer;
+  ASSERT_TRUE(Query(3, &answer));
+  ASSERT_EQ(1, answer.lParam);
+  ASSERT_TRUE(g_heldPackage.held());
+  EXPECT_EQ(g_packagePath, g_heldPackage.path());
+  const std::wstring unsignedProgram = harbex_test::SignedProgramPath(L"unsigned");
+  for (harbex_test::FileChange change : harbex_test::kEveryFileChange) {
+    EXPECT_FALSE(harbex_test::ChangedByAnotherProcess(change, g_packagePath, unsignedProgram))
+        << harbex_test::FileChangeName(change);
+  }
+  EXPECT_EQ(program, ReadFileBytes(g_packagePath));
+  EXPECT_EQ(1, IsFileSignedByMaker(g_heldPackage.handle(), g_packagePath.c_str()));
 }
 
 TEST_F(DownloadWndTest, PackageAnswersThatCannotBeAPackageFail) {

@@ -74,7 +74,7 @@ CMutiDownloadHelper::~CMutiDownloadHelper() {
   m_workers.clear();
 }
 
-void CMutiDownloadHelper::SetWorkDir(HWND window, const wchar_t* base) {
+void CMutiDownloadHelper::SetWorkDir(HWND window, const wchar_t* base, const wchar_t* packagePath) {
   if (m_ready) {
     Reset();
     m_ready = 0;
@@ -95,9 +95,9 @@ void CMutiDownloadHelper::SetWorkDir(HWND window, const wchar_t* base) {
   folder += L"kz_offline";
   if (!CreateDirectoryPath(folder)) return;
   folder += L'\\';
-  m_finalPath = folder + L"kz_setup.exe";
-  m_resumePath = m_finalPath + L".ifo";
-  m_workPath = m_finalPath + L".tmp";
+  m_finalPath = packagePath != nullptr ? packagePath : folder + L"kz_setup.exe";
+  m_resumePath = folder + L"kz_setup.exe.ifo";
+  m_workPath = folder + L"kz_setup.exe.tmp";
   m_ready = 1;
 }
 
@@ -405,9 +405,14 @@ int CMutiDownloadHelper::CheckFinished() {
   }
   if (running == 0 && m_pending.empty() && m_downloadedTotal > 0) {
     CloseFiles();
-    // The package check that follows judges whatever lies under the final name.
-    MoveFileExW(m_workPath.c_str(), m_finalPath.c_str(),
-                MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
+    // A package that is not under its final name has not arrived: the check would judge whatever lies there, an
+    // older package or another process's file. The resume file stays, so that the complete work file is taken up
+    // again.
+    if (!MoveFileExW(m_workPath.c_str(), m_finalPath.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+      PostToNotifyWindow(WM_CLOSE, 6);
+      return 1;
+    }
     DeleteFileW(m_resumePath.c_str());
     PostToNotifyWindow(CAsynDataDown_Progress, 100);
     PostToNotifyWindow(WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, 4);

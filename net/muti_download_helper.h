@@ -5,7 +5,8 @@
 // failed requests, counts the bytes and posts to the notify window:
 //   CAsynDataDown_Progress (percent, 0)              after a block that changed the percent, and 100 at the end
 //   WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL (4, 0)     every range complete, the package under its final name
-//   WM_CLOSE (6, 0)                                  every worker of the last Start ended while ranges remain
+//   WM_CLOSE (6, 0)                                  every worker of the last Start ended while ranges remain, or
+//                                                    the complete package could not be put under its final name
 #pragma once
 
 #include <windows.h>
@@ -37,9 +38,10 @@ class CMutiDownloadHelper {
   CMutiDownloadHelper& operator=(const CMutiDownloadHelper&) = delete;
 
   // Makes the work folder (`base`, else the temporary folder, followed by kz_offline) and the three paths, with
-  // `window` to be notified. A window that does not exist or a folder that cannot be made leaves the downloader
-  // not ready; a ready downloader is reset first.
-  void SetWorkDir(HWND window, const wchar_t* base);
+  // `window` to be notified: the work file kz_setup.exe.tmp and the resume file kz_setup.exe.ifo in the work
+  // folder, and the package's final name `packagePath`, else kz_setup.exe there too. A window that does not exist
+  // or a folder that cannot be made leaves the downloader not ready; a ready downloader is reset first.
+  void SetWorkDir(HWND window, const wchar_t* base, const wchar_t* packagePath = nullptr);
   // Takes up a pair of work and resume files of the same package, or plans the ranges and creates both files.
   // 1 ready to start (a resumed package that was complete is finished and reported here already), 0 when the
   // downloader is not ready, the size is 0, the MD5 text is null or longer than 32 characters, or the files
@@ -73,7 +75,8 @@ class CMutiDownloadHelper {
   // Counts bytes just received and posts the percent when it changed.
   void AddProgress(std::uint32_t count);
   // Posts the completion (after moving the work file to its final name) or the failure when it is time: 1 when
-  // it posted, else 0.
+  // it posted, else 0. A package that cannot be moved to its final name has failed like one whose workers gave
+  // up; its files stay, so that a later call (a retry) or a later run moves it.
   int CheckFinished();
 
   // The current time by the downloader's clock.

@@ -17,6 +17,7 @@
 #include "net/download_lock.h"
 #include "state/window_messages.h"
 #include "net/message_recorder.h"
+#include "tests/file_probe_client.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -318,6 +319,59 @@ TEST_F(DownloaderTest, ResumeOfACompletePairFinishesInPrepareTask) {
   EXPECT_FALSE(Exists(ResumePath()));
   EXPECT_EQ(Md5Of(package), Md5Of(ReadFileBytes(FinalPath())));
   EXPECT_EQ(0, downloader->Start("http://127.0.0.1:1/kz_setup.exe"));
+}
+
+// A complete package that cannot be put under its final name (another process has that name open) has not
+// arrived: the failure is posted instead of the completion, and the work and resume files stay. Once the name is
+// free, the next look at the end (a retry) delivers it.
+TEST_F(DownloaderTest, APackageThatCannotTakeItsNameHasNotArrived) {
+  const std::string package = MakePackage(5000000);
+  InterruptedRun(package, Md5Of(package), {0, 1, 2});
+  ASSERT_TRUE(WriteFileBytes(FinalPath(), "an older package"));
+  harbex_test::FileKeptByAnotherProcess kept(FinalPath());
+  ASSERT_TRUE(kept.keeping());
+
+  auto downloader = MakeDownloader();
+  ASSERT_EQ(1, downloader->PrepareTask(package.size(), Md5Of(package).c_str(), 0));
+  EXPECT_EQ(0, downloader->Start("http://127.0.0.1:1/kz_setup.exe"));
+  recorder_.PumpFor(100);
+  EXPECT_EQ(recorder_.Params(WM_CLOSE), std::vector<WPARAM>{6});
+  EXPECT_EQ(0, recorder_.Count(WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL));
+  EXPECT_EQ(0, recorder_.Count(CAsynDataDown_Progress, 100));
+  EXPECT_EQ("an older package", ReadFileBytes(FinalPath()));
+  EXPECT_EQ(package, ReadFileBytes(WorkPath()));
+  EXPECT_TRUE(Exists(ResumePath()));
+
+  kept.LetGo();
+  recorder_.Clear();
+  EXPECT_EQ(1, downloader->CheckFinished());
+  recorder_.PumpFor(100);
+  EXPECT_EQ(recorder_.Params(WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL), std::vector<WPARAM>{4});
+  EXPECT_EQ(recorder_.Params(CAsynDataDown_Progress), std::vector<WPARAM>{100});
+  EXPECT_EQ(0, recorder_.Count(WM_CLOSE));
+  EXPECT_EQ(package, ReadFileBytes(FinalPath()));
+  EXPECT_FALSE(Exists(WorkPath()));
+  EXPECT_FALSE(Exists(ResumePath()));
+}
+
+// The package can be given a final name elsewhere; the work and resume files stay in the work folder.
+TEST_F(DownloaderTest, DeliversThePackageUnderTheNameItIsGiven) {
+  const std::string package = MakePackage(5000000);
+  InterruptedRun(package, Md5Of(package), {0, 1, 2});
+  ScopedTempDir elsewhere;
+  const std::wstring packagePath = elsewhere.path() + L"kz_setup.exe";
+  CMutiDownloadHelper downloader;
+  downloader.SetWorkDir(recorder_.hwnd(), dir_.path().c_str(), packagePath.c_str());
+  EXPECT_EQ(packagePath, downloader.GetFinalPath());
+  EXPECT_EQ(WorkPath(), downloader.GetWorkPath());
+  EXPECT_EQ(ResumePath(), downloader.GetResumePath());
+  ASSERT_EQ(1, downloader.PrepareTask(package.size(), Md5Of(package).c_str(), 0));
+  recorder_.PumpFor(100);
+  EXPECT_EQ(recorder_.Params(WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL), std::vector<WPARAM>{4});
+  EXPECT_EQ(package, ReadFileBytes(packagePath));
+  EXPECT_FALSE(Exists(FinalPath()));
+  EXPECT_FALSE(Exists(WorkPath()));
+  EXPECT_FALSE(Exists(ResumePath()));
 }
 
 // A resume file or work file that does not belong to the package, or whose records contradict each other or the

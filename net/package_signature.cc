@@ -1,5 +1,5 @@
-// The Authenticode half of the package checks: whether a file's signature verifies, and whether its signer is
-// the maker.
+// The Authenticode half of the package checks: whether the signature of an open file verifies, and whether the
+// signer of that verified signature is the maker.
 #include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
@@ -15,79 +15,59 @@ const wchar_t* const g_makerSignerName = L"" HARBEX_MAKER_SIGNER_NAME;
 
 namespace {
 
-// What CryptQueryObject hands out for an embedded signature; released when it goes.
-class SignatureObjects {
+// One verification of a file's signature through its open handle. Its state is kept until the object goes, so
+// that the signer is read from the signature that was verified, not from a second look at the file.
+class TrustVerification {
  public:
-  SignatureObjects() = default;
-  ~SignatureObjects() {
-    if (message) CryptMsgClose(message);
-    if (store) CertCloseStore(store, 0);
+  TrustVerification(HANDLE file, const wchar_t* path) {
+    info_.cbStruct = sizeof(info_);
+    info_.pcwszFilePath = path;
+    info_.hFile = file;
+    data_.cbStruct = sizeof(data_);
+    data_.dwUIChoice = WTD_UI_NONE;
+    data_.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data_.dwUnionChoice = WTD_CHOICE_FILE;
+    data_.pFile = &info_;
+    data_.dwStateAction = WTD_STATEACTION_VERIFY;
+    // Without a handle WinVerifyTrust would open the path itself, which may name another file by now.
+    verified_ = file != nullptr && file != INVALID_HANDLE_VALUE && path != nullptr &&
+                WinVerifyTrust(nullptr, &action_, &data_) == 0;
   }
-  SignatureObjects(const SignatureObjects&) = delete;
-  SignatureObjects& operator=(const SignatureObjects&) = delete;
-
-  HCERTSTORE store = nullptr;
-  HCRYPTMSG message = nullptr;
-};
-
-// Frees a certificate context when it goes.
-class ScopedCertificate {
- public:
-  explicit ScopedCertificate(PCCERT_CONTEXT certificate) : certificate_(certificate) {}
-  ~ScopedCertificate() {
-    if (certificate_) CertFreeCertificateContext(certificate_);
+  ~TrustVerification() {
+    // The state is there, verified or not, once a verification has run.
+    if (data_.hWVTStateData == nullptr) return;
+    data_.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(nullptr, &action_, &data_);
   }
-  ScopedCertificate(const ScopedCertificate&) = delete;
-  ScopedCertificate& operator=(const ScopedCertificate&) = delete;
+  TrustVerification(const TrustVerification&) = delete;
+  TrustVerification& operator=(const TrustVerification&) = delete;
 
-  PCCERT_CONTEXT get() const { return certificate_; }
+  bool verified() const { return verified_; }
+  // The certificate of the first signer of the verified signature, owned by the verification's state; null when
+  // the signature did not verify.
+  PCCERT_CONTEXT SignerCertificate() const {
+    if (!verified_) return nullptr;
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data_.hWVTStateData);
+    if (provider == nullptr) return nullptr;
+    CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+    if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr) return nullptr;
+    return signer->pasCertChain[0].pCert;
+  }
 
  private:
-  PCCERT_CONTEXT certificate_;
+  WINTRUST_FILE_INFO info_ = {};
+  WINTRUST_DATA data_ = {};
+  GUID action_ = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  bool verified_ = false;
 };
 
 }  // namespace
 
-int VerifyFileTrust(const wchar_t* path) {
-  if (path == nullptr) return 0;
-  WINTRUST_FILE_INFO file = {};
-  file.cbStruct = sizeof(file);
-  file.pcwszFilePath = path;
-  WINTRUST_DATA data = {};
-  data.cbStruct = sizeof(data);
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file;
-  data.dwStateAction = WTD_STATEACTION_IGNORE;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  return WinVerifyTrust(nullptr, &action, &data) == 0 ? 1 : 0;
-}
+int VerifyFileTrust(HANDLE file, const wchar_t* path) { return TrustVerification(file, path).verified() ? 1 : 0; }
 
-int IsFileSignedByMaker(const wchar_t* path) {
-  if (path == nullptr) return 0;
-  SignatureObjects signature;
-  DWORD encoding = 0, contentType = 0, formatType = 0;
-  if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                        CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &signature.store,
-                        &signature.message, nullptr)) {
-    return 0;
-  }
-  DWORD infoSize = 0;
-  if (!CryptMsgGetParam(signature.message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &infoSize) || infoSize == 0) {
-    return 0;
-  }
-  std::unique_ptr<unsigned char[]> infoBuffer(new (std::nothrow) unsigned char[infoSize]);
-  if (!infoBuffer || !CryptMsgGetParam(signature.message, CMSG_SIGNER_INFO_PARAM, 0, infoBuffer.get(), &infoSize)) {
-    return 0;
-  }
-  const CMSG_SIGNER_INFO* signer = reinterpret_cast<const CMSG_SIGNER_INFO*>(infoBuffer.get());
-  CERT_INFO wanted = {};
-  wanted.Issuer = signer->Issuer;
-  wanted.SerialNumber = signer->SerialNumber;
-  ScopedCertificate certificate(CertFindCertificateInStore(signature.store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                           0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr));
-  return IsMakerCertificate(certificate.get());
+int IsFileSignedByMaker(HANDLE file, const wchar_t* path) {
+  const TrustVerification verification(file, path);
+  return IsMakerCertificate(verification.SignerCertificate());
 }
 
 int IsMakerCertificate(PCCERT_CONTEXT certificate) {

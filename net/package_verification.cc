@@ -78,6 +78,11 @@ int CheckFileMd5(const wchar_t* path, const char* expectedMd5) {
   return SameMd5Text(GetFileMd5(path), expectedMd5);
 }
 
+int CheckHandleMd5(HANDLE file, const char* expectedMd5) {
+  if (expectedMd5 == nullptr) return 0;
+  return SameMd5Text(GetHandleMd5(file), expectedMd5);
+}
+
 int CheckDataMd5(const void* data, int length, const char* expectedMd5) {
   if (data == nullptr || expectedMd5 == nullptr || length <= 0) return 0;
   return SameMd5Text(GetDataMd5(data, length), expectedMd5);

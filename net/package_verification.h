@@ -1,10 +1,11 @@
 // Acceptance checks for downloaded files: MD5 texts of files and buffers compared with an expected text, and the
 // Authenticode checks of a file's signature and of its signer's name.
 //
-// A freshly downloaded package is accepted when its MD5 equals the one the version service announced; otherwise
-// only when VerifyFileTrust passes and IsFileSignedByMaker names the maker. The offer downloader uses
-// VerifyFileTrust alone. All functions keep no state and may run on any thread; MD5 texts are 32 upper-case
-// hexadecimal characters and are compared without regard to letter case.
+// The installer runs a downloaded package only when IsFileSignedByMaker passes; the offer downloader starts an offer
+// when VerifyFileTrust passes. Both read the file through a handle that the caller holds until the program has
+// started (HeldPackage), so that the bytes judged are the bytes that run. All functions keep no state and may run
+// on any thread; MD5 texts are 32 upper-case hexadecimal characters and are compared without regard to letter
+// case.
 #pragma once
 
 #include <windows.h>
@@ -38,6 +39,8 @@ std::string GetDataMd5(const void* data, int length);
 // 1 when GetFileMd5(path) equals expectedMd5 ignoring letter case; 0 when either argument is null, the file's MD5
 // cannot be computed (an empty expected text then matches nothing), or they differ.
 int CheckFileMd5(const wchar_t* path, const char* expectedMd5);
+// The same comparison with GetHandleMd5 of the open file; 0 also when expectedMd5 is null.
+int CheckHandleMd5(HANDLE file, const char* expectedMd5);
 // 1 when GetDataMd5(data, length) equals expectedMd5 ignoring letter case; 0 when data or expectedMd5 is null,
 // length is 0 or less, or they differ.
 int CheckDataMd5(const void* data, int length, const char* expectedMd5);
@@ -45,12 +48,14 @@ int CheckDataMd5(const void* data, int length, const char* expectedMd5);
 // null, that MD5 cannot be computed, or they differ.
 int CheckFilePartMd5(HANDLE file, std::uint64_t position, std::uint64_t count, const char* expectedMd5);
 
-// 1 when the file's Authenticode signature verifies (WinVerifyTrust, generic verification, no user interface,
-// no revocation check); 0 otherwise, also for a null path.
-int VerifyFileTrust(const wchar_t* path);
-// 1 when the certificate of the first signer of the file's embedded signature is the maker's (IsMakerCertificate);
-// 0 otherwise, also for a null path or an unsigned file. The signature itself is not verified here.
-int IsFileSignedByMaker(const wchar_t* path);
+// 1 when the Authenticode signature of the open file verifies (WinVerifyTrust through the handle: generic
+// verification, no user interface, no revocation check); path names the same file, as WinVerifyTrust asks. 0
+// otherwise, also when the file is not open or the path is null.
+int VerifyFileTrust(HANDLE file, const wchar_t* path);
+// 1 when the Authenticode signature of the open file verifies, as for VerifyFileTrust, and the certificate of the
+// first signer of that verified signature is the maker's (IsMakerCertificate): one verification gives both, so
+// that the signer named is the one whose signature covers these bytes. 0 otherwise.
+int IsFileSignedByMaker(HANDLE file, const wchar_t* path);
 // 1 when the certificate's simple display name equals g_makerSignerName ignoring letter case; 0 otherwise, also
 // for a null certificate.
 int IsMakerCertificate(PCCERT_CONTEXT certificate);

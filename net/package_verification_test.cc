@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/scoped_file.h"
+#include "net/held_package.h"
 #include "state/process_state.h"
 #include "tests/test_support.h"
 
@@ -98,6 +100,12 @@ TEST_F(PackageMd5Test, CheckFileMatchesIgnoringCase) {
   EXPECT_EQ(0, CheckFileMd5(longer.c_str(), kMd5Abcdef));
   EXPECT_EQ(0, CheckFileMd5(nullptr, kMd5Abc));
   EXPECT_EQ(0, CheckFileMd5(longer.c_str(), nullptr));
+  HeldPackage held(longer);
+  ASSERT_TRUE(held.held());
+  EXPECT_EQ(1, CheckHandleMd5(held.handle(), "900150983cd24fb0d6963f7d28e17f72"));
+  EXPECT_EQ(0, CheckHandleMd5(held.handle(), kMd5Abcdef));
+  EXPECT_EQ(0, CheckHandleMd5(held.handle(), nullptr));
+  EXPECT_EQ(0, CheckHandleMd5(INVALID_HANDLE_VALUE, ""));  // no digest matches nothing
 }
 
 TEST_F(PackageMd5Test, AFileThatCannotBeReadMatchesNothing) {
@@ -167,13 +175,14 @@ TEST(FileSignature, TrustAndSignerOfTheSignedTestPrograms) {
       {L"maker-case", 1, 1},  // the signer's name in other letter case
       {L"near", 1, 0},        // the signer's name without its last character
       {L"other", 1, 0},
-      {L"tampered", 0, 1},    // the signer is read, not verified: trust is the caller's other check
+      {L"tampered", 0, 0},    // the maker's signature, but not over these bytes
   };
   for (const Case& c : cases) {
     std::wstring path = harbex_test::SignedProgramPath(c.kind);
-    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str())) << "missing fixture " << path;
-    EXPECT_EQ(c.trusted, VerifyFileTrust(path.c_str())) << c.kind;
-    EXPECT_EQ(c.byMaker, IsFileSignedByMaker(path.c_str())) << c.kind;
+    HeldPackage file(path);
+    ASSERT_TRUE(file.held()) << "missing fixture " << path;
+    EXPECT_EQ(c.trusted, VerifyFileTrust(file.handle(), path.c_str())) << c.kind;
+    EXPECT_EQ(c.byMaker, IsFileSignedByMaker(file.handle(), path.c_str())) << c.kind;
   }
 }
 
@@ -181,12 +190,52 @@ TEST(FileSignature, NoSignatureWithoutASignedFile) {
   ScopedTempDir dir;
   std::wstring text = dir.path() + L"setup.exe";
   ASSERT_TRUE(WriteFileBytes(text, "MZ not really a program"));
-  std::wstring missing = dir.path() + L"missing.exe";
-  for (const wchar_t* path : {text.c_str(), missing.c_str(), static_cast<const wchar_t*>(nullptr)}) {
-    EXPECT_EQ(0, VerifyFileTrust(path));
-    EXPECT_EQ(0, IsFileSignedByMaker(path));
+  const std::wstring missing = dir.path() + L"missing.exe";
+  const std::wstring maker = harbex_test::SignedProgramPath(L"maker");
+  HeldPackage textFile(text);
+  HeldPackage missingFile(missing);
+  HeldPackage makerFile(maker);
+  ASSERT_TRUE(textFile.held());
+  ASSERT_FALSE(missingFile.held());
+  ASSERT_TRUE(makerFile.held());
+  struct Case {
+    HANDLE file;
+    const wchar_t* path;
+  } cases[] = {
+      {textFile.handle(), text.c_str()},
+      {missingFile.handle(), missing.c_str()},
+      {nullptr, maker.c_str()},            // the path alone is not looked at
+      {makerFile.handle(), nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(0, VerifyFileTrust(c.file, c.path)) << (c.path ? c.path : L"no path");
+    EXPECT_EQ(0, IsFileSignedByMaker(c.file, c.path)) << (c.path ? c.path : L"no path");
   }
   EXPECT_EQ(0, IsMakerCertificate(nullptr));
+}
+
+// The checks judge the open file: when another file has taken its path since it was opened, the verdict is still
+// the opened file's.
+TEST(FileSignature, ChecksJudgeTheOpenFileNotWhatItsPathNamesNow) {
+  struct Case {
+    const wchar_t* opened;
+    const wchar_t* now;  // put under the path after the opening
+    int verdict;
+  } cases[] = {{L"maker", L"unsigned", 1}, {L"unsigned", L"maker", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened);
+    ScopedTempDir dir;
+    const std::wstring path = dir.path() + L"kz_setup.exe";
+    ASSERT_TRUE(CopyFileW(harbex_test::SignedProgramPath(c.opened).c_str(), path.c_str(), FALSE));
+    // Opened so that the file can be moved away under the handle.
+    ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
+    ASSERT_TRUE(MoveFileExW(path.c_str(), (dir.path() + L"moved.exe").c_str(), 0));
+    ASSERT_TRUE(CopyFileW(harbex_test::SignedProgramPath(c.now).c_str(), path.c_str(), FALSE));
+    EXPECT_EQ(c.verdict, VerifyFileTrust(file.get(), path.c_str()));
+    EXPECT_EQ(c.verdict, IsFileSignedByMaker(file.get(), path.c_str()));
+  }
 }
 
 TEST(FileSignature, MakerCertificateByItsSimpleDisplayName) {

@@ -49,8 +49,8 @@ std::atomic<int> g_pingSent{0};
 
 int g_stage = 0;
 std::atomic<int> g_reportState{0};
-int g_installResult = 0;
-int g_installError = 0;
+std::atomic<int> g_installResult{0};
+std::atomic<int> g_installError{0};
 __time32_t g_downloadStartTime = 0;
 __time32_t g_downloadEndTime = 0;
 std::uint32_t g_totalDownloaded = 0;

@@ -76,8 +76,8 @@ extern std::atomic<int> g_pingSent;       // the offer report is running
 // Progress and outcome.
 extern int g_stage;                       // 0 loading, 1 options, 2 download, 3 installing, 4 launch
 extern std::atomic<int> g_reportState;    // 0 none, 1 first running, 2 first done, 3 final running, 4 final done
-extern int g_installResult;               // 0 nothing yet, 1 the package has arrived, 2 failed or given up
-extern int g_installError;                // 0 none, 1 the user ended the installation, 2 an error ended it
+extern std::atomic<int> g_installResult;  // 0 nothing yet, 1 the package has arrived, 2 failed or given up
+extern std::atomic<int> g_installError;   // 0 none, 1 the user ended the installation, 2 an error ended it
 extern __time32_t g_downloadStartTime;    // start of the queries or of the download
 extern __time32_t g_downloadEndTime;      // end of the queries, the download or the installation attempt
 extern std::uint32_t g_totalDownloaded;   // package bytes on disk, resumed ones included

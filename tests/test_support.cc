@@ -32,6 +32,10 @@ std::wstring SignedProgramPath(const std::wstring& kind) {
   return BuildDir() + L"signing\\" + kind + L"\\harbex_mark_program.exe";
 }
 
+std::wstring SignedLibraryPath(const std::wstring& kind) {
+  return BuildDir() + L"signing\\" + kind + L"\\harbex_mark_library.dll";
+}
+
 ScopedTempDir::ScopedTempDir() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);

@@ -20,6 +20,9 @@ std::wstring BinDir();
 // A copy of the small mark program that the build signed for the tests (kind: "unsigned", "maker", "maker-case",
 // "near", "other", "tampered"); started, it writes <its path>.mark.
 std::wstring SignedProgramPath(const std::wstring& kind);
+// The small library signed beside it in the same kinds: it passes the signature checks, but no process can be
+// started from it.
+std::wstring SignedLibraryPath(const std::wstring& kind);
 
 // A fresh folder under the temporary folder, removed with everything in it when the object goes.
 class ScopedTempDir {
