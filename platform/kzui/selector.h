@@ -47,6 +47,9 @@ struct Selector {
 // would match nothing), the others stand.
 bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out);
 
+// Whether the element matches the selector. A failure to match the part left of a descendant or sibling
+// combinator rules out the other ancestors or siblings it would fail for too, so that the time taken grows
+// with the tree's depth and width, not with the number of chains of elements the compounds could match.
 bool Matches(const Selector& selector, const Element* element);
 bool MatchesAny(const std::vector<Selector>& group, const Element* element);
 
