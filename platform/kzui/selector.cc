@@ -22,6 +22,12 @@ std::string Narrow(const std::wstring& s) {
   return out;
 }
 
+// Argument lists of :not() nested deeper than this, or more compounds than this in one selector, make the
+// selector malformed, so that its rule is dropped as a browser drops what it cannot parse: the parser and the
+// matcher recurse once for each level of negation, and the matcher once for each compound.
+const int kMaxNegationDepth = 16;
+const size_t kMaxCompounds = 64;
+
 class Parser {
  public:
   explicit Parser(const std::wstring& s) : s_(s) {}
@@ -61,7 +67,7 @@ class Parser {
   bool One(Selector* sel) {
     for (;;) {
       Compound c;
-      if (!CompoundPart(&c)) return false;
+      if (sel->parts.size() == kMaxCompounds || !CompoundPart(&c)) return false;
       sel->parts.push_back(std::move(c));
       size_t before = i_;
       SkipSpace();
@@ -133,7 +139,8 @@ class Parser {
         else if (name == L"empty") c->empty = true;
         else if (name == L"root") c->root = true;
         else if (name == L"not") {
-          if (!Negation(c)) return false;
+          if (++negations_open_ > kMaxNegationDepth || !Negation(c)) return false;
+          --negations_open_;
           any = true;
           continue;  // it counts as its most specific argument, not as a pseudo-class of its own
         } else {
@@ -247,6 +254,7 @@ class Parser {
  private:
   const std::wstring& s_;
   size_t i_ = 0;
+  int negations_open_ = 0;  // :not() argument lists around the current position
 };
 
 bool HasWord(const std::wstring& list, const std::wstring& word) {

@@ -99,5 +99,53 @@ TEST(KzuiSelector, OrdinarySelectorsMatchTheElementsTheyName) {
   root->Release();
 }
 
+TEST(KzuiSelector, NegationsNestToASaneDepth) {
+  // Within the depth a negation of a negation is the selector itself; past it the selector is malformed, so
+  // that a sheet drops its rule.
+  auto nested = [](int depth) {
+    std::wstring s = L"span";
+    for (int i = 0; i < depth; ++i) s += L":not(";
+    s += L".y";
+    for (int i = 0; i < depth; ++i) s += L")";
+    return s;
+  };
+  Element* root = ParseDocument(kTree);
+  for (int depth : {2, 4, 16}) {
+    std::vector<Selector> group;
+    ASSERT_TRUE(ParseSelectorGroup(nested(depth), &group)) << depth;
+    std::wstring ids;
+    Collect(root, group, &ids);
+    EXPECT_EQ(L"sp1 sp3", ids) << depth;
+  }
+  for (int depth : {17, 5000}) {
+    std::vector<Selector> group;
+    EXPECT_FALSE(ParseSelectorGroup(nested(depth), &group)) << depth;
+    EXPECT_TRUE(group.empty()) << depth;
+  }
+  root->Release();
+}
+
+TEST(KzuiSelector, SelectorsHaveASaneNumberOfCompounds) {
+  // 64 compounds stand (a span with enough elements before it and its ancestors matches); more are malformed.
+  auto chain = [](int compounds, const wchar_t* combinator) {
+    std::wstring s;
+    for (int i = 1; i < compounds; ++i) s += std::wstring(L"*") + combinator;
+    return s + L"span";
+  };
+  std::wstring row;
+  for (int i = 0; i < 70; ++i) row += L"<i></i>";
+  Element* root = ParseDocument(L"<body>" + row + L"<span id=last></span></body>");
+  for (const wchar_t* combinator : {L" ~ ", L" + "}) {
+    std::vector<Selector> group;
+    ASSERT_TRUE(ParseSelectorGroup(chain(64, combinator), &group)) << combinator;
+    std::wstring ids;
+    Collect(root, group, &ids);
+    EXPECT_EQ(L"last", ids) << combinator;
+    group.clear();
+    EXPECT_FALSE(ParseSelectorGroup(chain(65, combinator), &group)) << combinator;
+  }
+  root->Release();
+}
+
 }  // namespace
 }  // namespace kzui
