@@ -89,6 +89,14 @@ bool Is(const wchar_t* text, const wchar_t* word) {
   return *text == 0;
 }
 
+// A number of a value at text (wcstod's syntax), with *end after it; false when there is none or it is not
+// finite (nan, inf, or beyond a double): such a value is invalid, and turning it into an integer or a colour
+// channel would be undefined.
+bool ParseNumber(const wchar_t* text, double* out, wchar_t** end) {
+  *out = std::wcstod(text, end);
+  return *end != text && std::isfinite(*out);
+}
+
 // A length; em and ex are relative to fontSize, pt is converted to pixels at 96 dpi. Unitless numbers are
 // pixels, as lenient engines read them.
 bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allowAuto = true) {
@@ -99,8 +107,8 @@ bool ParseLength(const std::wstring& text, int fontSize, Length* out, bool allow
     return true;
   }
   wchar_t* end = nullptr;
-  double v = std::wcstod(t, &end);
-  if (end == t || !(v > -1e6 && v < 1e6)) return false;
+  double v;
+  if (!ParseNumber(t, &v, &end) || !(v > -1e6 && v < 1e6)) return false;
   if (*end == 0 || Is(end, L"px") || Is(end, L"dip")) {
     *out = Length::Pixels(static_cast<float>(v));
   } else if (Is(end, L"%")) {
@@ -128,8 +136,8 @@ bool ParseLineHeight(const std::wstring& text, int fontSize, Length* out) {
     return true;
   }
   wchar_t* end = nullptr;
-  double v = std::wcstod(t.c_str(), &end);
-  if (end == t.c_str() || !(v >= 0 && v < 1e4)) return false;
+  double v;
+  if (!ParseNumber(t.c_str(), &v, &end) || !(v >= 0 && v < 1e4)) return false;
   if (*end == 0) {
     *out = Length{Length::Number, static_cast<float>(v)};
     return true;
@@ -177,8 +185,8 @@ bool ParseFunctionArgs(const std::wstring& t, std::vector<FunctionArg>* args) {
       continue;
     }
     wchar_t* after = nullptr;
-    double v = std::wcstod(p, &after);
-    if (after == p || after > end) return false;
+    double v;
+    if (!ParseNumber(p, &v, &after) || after > end) return false;
     p = after;
     bool percent = p < end && *p == L'%';
     if (percent) ++p;
@@ -696,8 +704,8 @@ void ApplyDeclaration(const Declaration& d, const ComputedStyle& parent, Compute
     s->overflow_y = OverflowOf(lv);
   } else if (g == kOpacity) {
     wchar_t* end = nullptr;
-    double o = std::wcstod(v.c_str(), &end);
-    if (end != v.c_str()) s->opacity = static_cast<float>(o < 0 ? 0 : o > 1 ? 1 : o);
+    double o;
+    if (ParseNumber(v.c_str(), &o, &end)) s->opacity = static_cast<float>(o < 0 ? 0 : o > 1 ? 1 : o);
   } else if (g == kZIndex) {
     s->z_index = _wtoi(v.c_str());
   }

@@ -155,7 +155,13 @@ bool ForScreen(const std::wstring& queries) {
   return false;
 }
 
-void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out, const UrlResolver& resolve) {
+// @media blocks nested deeper than this are dropped with their rules, as a browser drops what it cannot
+// parse: each level is parsed by a call of its own and scans its block once to find its end.
+const int kMaxBlockDepth = 16;
+
+// The rules of s[begin, end), a sheet's top level (depth 0) or the inside of a block nested depth deep.
+void ParseBlock(const std::wstring& s, size_t begin, size_t end, int depth, StyleSheet* out,
+                const UrlResolver& resolve) {
   size_t i = begin;
   while (i < end) {
     while (i < end && IsSpace(s[i])) ++i;
@@ -165,12 +171,13 @@ void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out
       while (j < end && (std::iswalnum(s[j]) || s[j] == L'-')) ++j;
       std::wstring keyword = s.substr(i + 1, j - i - 1);
       for (wchar_t& c : keyword) c = AsciiLower(c);
-      size_t semi = s.find(L';', j), brace = s.find(L'{', j);
-      if (semi > end) semi = std::wstring::npos;
-      if (brace > end) brace = std::wstring::npos;
-      if (semi != std::wstring::npos && (brace == std::wstring::npos || semi < brace)) {
+      // The prelude ends at the first ';' or '{', found in one search: a search for each could scan the rest
+      // of the sheet for every at-rule.
+      size_t stop = s.find_first_of(L";{", j);
+      if (stop >= end) break;
+      if (s[stop] == L';') {
         if (keyword == L"import") {
-          std::wstring ref = Trim(s.substr(j, semi - j));
+          std::wstring ref = Trim(s.substr(j, stop - j));
           if (ref.compare(0, 4, L"url(") == 0) {
             size_t close = ref.find(L')');
             ref = Unquote(ref.substr(4, close == std::wstring::npos ? std::wstring::npos : close - 4));
@@ -180,12 +187,12 @@ void ParseBlock(const std::wstring& s, size_t begin, size_t end, StyleSheet* out
           }
           if (!ref.empty() && out->rules.empty()) out->imports.push_back(resolve(out->uri, ref));
         }
-        i = semi + 1;
+        i = stop + 1;
         continue;
       }
-      if (brace == std::wstring::npos) break;
-      size_t close = BlockEnd(s, brace);
-      if (keyword == L"media" && ForScreen(s.substr(j, brace - j))) ParseBlock(s, brace + 1, close, out, resolve);
+      size_t close = BlockEnd(s, stop);
+      if (keyword == L"media" && depth < kMaxBlockDepth && ForScreen(s.substr(j, stop - j)))
+        ParseBlock(s, stop + 1, close, depth + 1, out, resolve);
       i = close + 1;
       continue;
     }
@@ -214,7 +221,7 @@ void ParseDeclarations(const std::wstring& text, const std::wstring& base, const
 void ParseStyleSheet(const std::wstring& text, const std::wstring& uri, const UrlResolver& resolve, StyleSheet* out) {
   out->uri = uri;
   std::wstring s = StripComments(text);
-  ParseBlock(s, 0, s.size(), out, resolve);
+  ParseBlock(s, 0, s.size(), 0, out, resolve);
 }
 
 std::vector<std::wstring> UrlsOf(const std::wstring& value) {

@@ -59,6 +59,7 @@ void AppendCodePoint(std::wstring& out, unsigned long cp) {
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f'; }
 
+// The most ancestors an element may have: the depth of the deepest tree a page can make.
 const size_t kMaxDepth = 128;
 
 std::string LowerAscii(const std::wstring& s) {
@@ -98,8 +99,10 @@ bool ClosesParagraph(const std::string& tag) {
 
 class TreeBuilder {
  public:
-  // Document mode: root is an "html" element; fragment mode: root is the element parsed into.
-  TreeBuilder(Element* root, bool document, size_t insert_at) : root_(root), document_(document), insert_at_(insert_at) {
+  // Document mode: root is an "html" element; fragment mode: root is the element parsed into, which has
+  // root_depth ancestors.
+  TreeBuilder(Element* root, bool document, size_t insert_at, size_t root_depth)
+      : root_(root), document_(document), insert_at_(insert_at), root_depth_(root_depth) {
     stack_.push_back(root);
   }
 
@@ -278,13 +281,18 @@ class TreeBuilder {
 
     PlaceFor(tag, false);
     ImplicitClose(tag);
+    bool raw = tag == "script" || tag == "style";
+    bool rcdata = tag == "textarea" || tag == "title";
+    bool holds_text = (raw || rcdata) && !self_closing;
+    // Nesting is capped so that hostile markup (an offer text, say) cannot make the tree deep enough to
+    // exhaust the stack of the recursive passes: deeper elements become siblings at the cap. A fragment set
+    // into an element at the cap cannot place its elements there: they are left out (with their raw text).
+    if (root_depth_ + stack_.size() > kMaxDepth) return holds_text ? AfterEndTag(s, FindEndTag(s, j, tag)) : j;
     Element* e = Element::NewElement(tag);
     for (const Attribute& a : attrs) e->SetAttribute(a.name, a.value);
     Append(e);
 
-    bool raw = tag == "script" || tag == "style";
-    bool rcdata = tag == "textarea" || tag == "title";
-    if ((raw || rcdata) && !self_closing) {
+    if (holds_text) {
       size_t end = FindEndTag(s, j, tag);
       std::wstring content = s.substr(j, end - j);
       if (rcdata) content = DecodeEntities(content);
@@ -293,13 +301,16 @@ class TreeBuilder {
       for (wchar_t c : content)
         if (c != 0xFEFF) clean += c;
       if (!clean.empty()) e->AppendChild(Element::NewText(clean));
-      size_t close = s.find(L'>', end);
-      return (end >= n || close == std::wstring::npos) ? n : close + 1;
+      return AfterEndTag(s, end);
     }
-    // Nesting is capped so that hostile markup (an offer text, say) cannot make the tree deep enough to
-    // exhaust the stack of the recursive passes: deeper elements become siblings at the cap.
-    if (!IsVoid(tag) && !self_closing && stack_.size() < kMaxDepth) stack_.push_back(e);
+    if (!IsVoid(tag) && !self_closing && root_depth_ + stack_.size() < kMaxDepth) stack_.push_back(e);
     return j;
+  }
+
+  // The position after the end tag that FindEndTag found at end (the end of the text when there is none).
+  static size_t AfterEndTag(const std::wstring& s, size_t end) {
+    size_t close = s.find(L'>', end);
+    return (end >= s.size() || close == std::wstring::npos) ? s.size() : close + 1;
   }
 
   static size_t FindEndTag(const std::wstring& s, size_t from, const std::string& tag) {
@@ -350,6 +361,7 @@ class TreeBuilder {
   Element* root_;
   bool document_;
   size_t insert_at_;
+  size_t root_depth_;
   Element* head_ = nullptr;
   Element* body_ = nullptr;
   std::vector<Element*> stack_;
@@ -413,13 +425,15 @@ std::wstring DecodeEntities(const std::wstring& text) {
 
 Element* ParseDocument(const std::wstring& html) {
   Element* root = Element::NewElement("html");
-  TreeBuilder builder(root, true, 0);
+  TreeBuilder builder(root, true, 0, 0);
   builder.Parse(html);
   return root;
 }
 
 void ParseFragment(const std::wstring& html, Element* parent, size_t index, std::vector<Element*>* added) {
-  TreeBuilder builder(parent, false, index);
+  size_t depth = 0;
+  for (const Element* a = parent->parent(); a; a = a->parent()) ++depth;
+  TreeBuilder builder(parent, false, index, depth);
   builder.Parse(html);
   if (added) *added = builder.added;
 }

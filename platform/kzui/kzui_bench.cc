@@ -4,7 +4,8 @@
 // (kzui_bench.exe <insui.zip>), it also shows its page insui/install.htm as the installer does (resources read
 // through Vuzivez.dll's zip reader on request, the loading screen's attributes, the window sized to the page)
 // and prints the first paint and each switch of the screen from loading to install, download and installing.
-// Every figure is the best of several runs.
+// Between the two, the first paint of pages made to exhaust an engine (nesting thousands deep, selectors whose
+// matching could try every chain of elements). Every figure is the best of several runs.
 #include <windows.h>
 
 #include <algorithm>
@@ -282,6 +283,51 @@ bool BenchPackage(const wchar_t* zip) {
   return true;
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Pages made to exhaust an engine: the first paint of each (best of three), which the engine keeps to a few
+// milliseconds by dropping what nests past a sane depth and by matching selectors without trying every chain
+// of elements they could lie on.
+void BenchHostile() {
+  const int n = 5000;
+  std::string deep = "<div class=a>" + Repeat("<div class=a>", n) + "<div class=a id=deepest>d</div>";
+  std::string wide = "<div>" + Repeat("<p class=a>s</p>", 3000) + "</div>";
+  const struct {
+    const char* name;
+    std::string page;
+  } pages[] = {
+      {"5000 nested :not()", "<style>div" + Repeat(":not(", n) + "#x" + Repeat(")", n) + "{height:9px}</style><div id=x>"},
+      {"5000 nested @media blocks",
+       "<style>" + Repeat("@media screen{", n) + "#x{height:9px}" + Repeat("}", n) + "</style><div id=x>"},
+      {"20000 @media blocks", "<style>" + Repeat("@media print{}", 20000) + "#x{height:9px}</style><div id=x>"},
+      {"8 descendant compounds over 5000 nested elements",
+       "<style>.b .a .a .a .a .a .a .a .a{height:9px}</style>" + deep},
+      {"8 sibling compounds over 3000 siblings", "<style>.b ~ .a ~ .a ~ .a ~ .a ~ .a ~ .a ~ .a ~ .a{height:9px}</style>" + wide},
+      {"10000 nested inline blocks", Repeat("<b style='display:inline-block'>", 2 * n) + "x"},
+  };
+  std::printf("hostile pages, first paint:\n");
+  for (const auto& p : pages) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, HTMLayoutClassNameW(), L"bench", WS_POPUP, 0, 0,
+                                  640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+      double t = Now();
+      HTMLayoutLoadHtmlEx(hwnd, reinterpret_cast<LPCBYTE>(p.page.data()), static_cast<UINT>(p.page.size()), L"");
+      HELEMENT root = nullptr;
+      HTMLayoutGetRootElement(hwnd, &root);
+      HTMLayoutUpdateElementEx(root, REDRAW_NOW);
+      best = std::min(best, Now() - t);
+      DestroyWindow(hwnd);
+    }
+    std::printf("  %s: %.1f ms (aim: under 250 ms)\n", p.name, best);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -331,5 +377,6 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("synthetic page (%d elements):\n  first full paint: %.1f ms (aim: under 50 ms)\n"
               "  repaint after the screen switch: %.1f ms (aim: under 8 ms)\n",
               elements, first_best, repaint_best);
+  BenchHostile();
   return argc > 1 && !BenchPackage(argv[1]) ? 1 : 0;
 }

@@ -22,6 +22,12 @@ std::string Narrow(const std::wstring& s) {
   return out;
 }
 
+// Argument lists of :not() nested deeper than this, or more compounds than this in one selector, make the
+// selector malformed, so that its rule is dropped as a browser drops what it cannot parse: the parser and the
+// matcher recurse once for each level of negation, and the matcher once for each compound.
+const int kMaxNegationDepth = 16;
+const size_t kMaxCompounds = 64;
+
 class Parser {
  public:
   explicit Parser(const std::wstring& s) : s_(s) {}
@@ -61,7 +67,7 @@ class Parser {
   bool One(Selector* sel) {
     for (;;) {
       Compound c;
-      if (!CompoundPart(&c)) return false;
+      if (sel->parts.size() == kMaxCompounds || !CompoundPart(&c)) return false;
       sel->parts.push_back(std::move(c));
       size_t before = i_;
       SkipSpace();
@@ -133,7 +139,8 @@ class Parser {
         else if (name == L"empty") c->empty = true;
         else if (name == L"root") c->root = true;
         else if (name == L"not") {
-          if (!Negation(c)) return false;
+          if (++negations_open_ > kMaxNegationDepth || !Negation(c)) return false;
+          --negations_open_;
           any = true;
           continue;  // it counts as its most specific argument, not as a pseudo-class of its own
         } else {
@@ -247,6 +254,7 @@ class Parser {
  private:
   const std::wstring& s_;
   size_t i_ = 0;
+  int negations_open_ = 0;  // :not() argument lists around the current position
 };
 
 bool HasWord(const std::wstring& list, const std::wstring& word) {
@@ -265,15 +273,22 @@ bool EndsWith(const std::wstring& s, const std::wstring& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-const Element* PreviousElement(const Element* e) {
+// Hands visit each element before e among its siblings, nearest first, until visit answers true; answers
+// that element, or null.
+template <class Visit>
+const Element* FindEarlierSibling(const Element* e, Visit visit) {
   const Element* parent = e->parent();
   if (!parent) return nullptr;
-  const Element* prev = nullptr;
-  for (const Element* c : parent->children()) {
-    if (c == e) return prev;
-    if (!c->is_text()) prev = c;
+  const std::vector<Element*>& siblings = parent->children();
+  for (auto it = std::find(siblings.begin(), siblings.end(), e); it != siblings.begin();) {
+    const Element* prev = *--it;
+    if (!prev->is_text() && visit(prev)) return prev;
   }
   return nullptr;
+}
+
+const Element* PreviousElement(const Element* e) {
+  return FindEarlierSibling(e, [](const Element*) { return true; });
 }
 
 bool MatchesCompound(const Compound& c, const Element* e) {
@@ -339,26 +354,40 @@ bool MatchesCompound(const Compound& c, const Element* e) {
   return true;
 }
 
+// How matching a selector's compounds leftwards from one of them at an element ended. A failure also says
+// which other elements need not be tried for the same compound, so that matching does not try every chain of
+// elements the compounds could lie on (their number grows exponentially with the compounds):
+//  kFailsLocally: this element does not do; another one may.
+//  kFailsAllSiblings: nor does any earlier sibling of it.
+//  kFailsCompletely: nor does any element whose ancestors are all ancestors of it (its earlier siblings, its
+//   ancestors and theirs): the part left of a descendant combinator matched none of its ancestors.
+enum class Match { kMatches, kFailsLocally, kFailsAllSiblings, kFailsCompletely };
+
 // Matches parts[0..index] with parts[index] at e.
-bool MatchFrom(const Selector& s, int index, const Element* e) {
-  if (!MatchesCompound(s.parts[index], e)) return false;
-  if (index == 0) return true;
-  wchar_t comb = s.combinators[index - 1];
-  switch (comb) {
+Match MatchFrom(const Selector& s, int index, const Element* e) {
+  if (!MatchesCompound(s.parts[index], e)) return Match::kFailsLocally;
+  if (index == 0) return Match::kMatches;
+  switch (s.combinators[index - 1]) {
     case L'>':
-      return e->parent() && MatchFrom(s, index - 1, e->parent());
+      return e->parent() ? MatchFrom(s, index - 1, e->parent()) : Match::kFailsCompletely;
     case L'+': {
       const Element* prev = PreviousElement(e);
-      return prev && MatchFrom(s, index - 1, prev);
+      return prev ? MatchFrom(s, index - 1, prev) : Match::kFailsAllSiblings;
     }
-    case L'~':
-      for (const Element* prev = PreviousElement(e); prev; prev = PreviousElement(prev))
-        if (MatchFrom(s, index - 1, prev)) return true;
-      return false;
+    case L'~': {
+      Match m = Match::kFailsAllSiblings;
+      bool ended = FindEarlierSibling(e, [&](const Element* prev) {
+        m = MatchFrom(s, index - 1, prev);
+        return m != Match::kFailsLocally;
+      }) != nullptr;
+      return ended ? m : Match::kFailsAllSiblings;
+    }
     default:
-      for (const Element* a = e->parent(); a; a = a->parent())
-        if (MatchFrom(s, index - 1, a)) return true;
-      return false;
+      for (const Element* a = e->parent(); a; a = a->parent()) {
+        Match m = MatchFrom(s, index - 1, a);
+        if (m == Match::kMatches || m == Match::kFailsCompletely) return m;
+      }
+      return Match::kFailsCompletely;
   }
 }
 
@@ -402,7 +431,7 @@ bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out) {
 
 bool Matches(const Selector& selector, const Element* element) {
   if (selector.parts.empty()) return false;
-  return MatchFrom(selector, static_cast<int>(selector.parts.size()) - 1, element);
+  return MatchFrom(selector, static_cast<int>(selector.parts.size()) - 1, element) == Match::kMatches;
 }
 
 bool MatchesAny(const std::vector<Selector>& group, const Element* element) {

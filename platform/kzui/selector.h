@@ -42,11 +42,14 @@ struct Selector {
   int specificity = 0;
 };
 
-// Parses a selector group ("a, b > c"). False (and nothing usable) when any selector of it is malformed; a
-// selector with a pseudo-element or a pseudo-class the engine does not know is left out of the group (it
-// would match nothing), the others stand.
+// Parses a selector group ("a, b > c"). False (and nothing usable) when any selector of it is malformed, and
+// so when its :not() lists nest or its compounds run past a sane number; a selector with a pseudo-element or a
+// pseudo-class the engine does not know is left out of the group (it would match nothing), the others stand.
 bool ParseSelectorGroup(const std::wstring& text, std::vector<Selector>* out);
 
+// Whether the element matches the selector. A failure to match the part left of a descendant or sibling
+// combinator rules out the other ancestors or siblings it would fail for too, so that the time taken grows
+// with the tree's depth and width, not with the number of chains of elements the compounds could match.
 bool Matches(const Selector& selector, const Element* element);
 bool MatchesAny(const std::vector<Selector>& group, const Element* element);
 
