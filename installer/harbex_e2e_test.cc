@@ -418,7 +418,7 @@ TEST_F(HarbexEndToEndTest, ASetupThatCannotStartIsReportedAsAFailure) {
   EXPECT_EQ(ReadFileBytes(runs_.workDir() + L"kz_setup.exe"), library) << "the package arrived";
   CheckSetupNotRun();
   const long long size = static_cast<long long>(library.size());
-  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), {"fail", size, size});
+  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), windows_, {"fail", size, size});
 }
 
 // One range of a resume file (kz_setup.exe.ifo): an 80-byte header, then 56 bytes per range.
