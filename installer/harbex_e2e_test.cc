@@ -403,9 +403,7 @@ std::vector<ResumeRecord> ReadResumeFile(const std::wstring& path) {
 double LastWriteTime(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  const unsigned long long ticks =
-      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-  return (static_cast<double>(ticks) - 116444736000000000.0) / 1e7;
+  return harbex_e2e::UnixSeconds(data.ftLastWriteTime);
 }
 
 // A download killed part way leaves its work and resume files; the next run asks only for what is missing.
