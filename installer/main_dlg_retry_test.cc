@@ -50,10 +50,11 @@ double Now() {
 }
 
 // A wait of the window as the log shows it, from the answer that it followed to the next request's answer: never
-// shorter than asked for, and late by no more than a loaded machine makes it.
+// shorter than asked for, and late by no more than the passing of the answer and the next request (some 50 ms,
+// far more on a loaded machine), so that 1 s, 5 s and 10 s are told apart.
 void ExpectWait(double from, double to, double seconds, const char* what) {
   EXPECT_GT(to - from, seconds - 0.2) << what;
-  EXPECT_LT(to - from, seconds + 2.5) << what;
+  EXPECT_LT(to - from, seconds + 1) << what;
 }
 
 // One message box that the window showed, as its user saw it, and when.
