@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/main_dlg_test_page.h"
 #include "net/message_recorder.h"
 #include "state/process_state.h"
 #include "tests/real_input.h"
@@ -424,6 +425,22 @@ TEST_F(PopupTest, ClosesItselfFiveSecondsAfterItAppearedWhileProgressKeepsComing
   // The tick count moves in steps of up to 16 ms.
   EXPECT_GE(open, 5000u - 16) << "closed before its 5 seconds";
   EXPECT_GT(percent, 10) << "the progress kept coming while it was open";
+}
+
+// The main window hid to the tray during the download and made the popup; when the main window is destroyed,
+// the popup goes with it at once, and so does its object, before the message loop that would have carried a
+// posted close ends.
+TEST_F(PopupTest, GoesWithTheMainWindow) {
+  main_dlg_test::MainDlgFixture main;
+  g_baseDir = PopupBase(L"full");
+  ASSERT_NE(main.Open(2), nullptr);
+  SendMessageW(main.hwnd(), WM_CLOSE, 0, 0);
+  HWND popup = FindWindowW(L"harbex_balloon_wnd", nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(LivePopups(), livePopupsBefore_ + 1);
+  DestroyWindow(main.hwnd());
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(LivePopups(), livePopupsBefore_);
 }
 
 TEST_F(PopupTest, NoPopupWithoutAPageRecord) {

@@ -4,6 +4,7 @@ CloseStep ChooseCloseStep(int reason, LPARAM lParam, int stage, bool waitingForF
   switch (reason) {
     case kCloseAsked:
       if (lParam == 1) return CloseStep::kClosePath;
+      if (closeStarted) return CloseStep::kNothing;
       if (stage == 0 || stage == 1) return CloseStep::kExitQuestion;
       if (stage == 2 || stage == 3) return CloseStep::kHideToTray;
       if (stage == 4) return CloseStep::kEndNormally;
@@ -13,7 +14,7 @@ CloseStep ChooseCloseStep(int reason, LPARAM lParam, int stage, bool waitingForF
     case kCloseDownloadGaveUp:
       return closeStarted ? CloseStep::kNothing : CloseStep::kAskDownloadRetry;
     case kCloseTrayExit:
-      return CloseStep::kExitQuestionShown;
+      return closeStarted ? CloseStep::kNothing : CloseStep::kExitQuestionShown;
     case kCloseQuestionDismissed:
       return CloseStep::kDismissExitQuestion;
     default:

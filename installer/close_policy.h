@@ -33,7 +33,8 @@ enum class CloseStep {
 // What a WM_CLOSE does in the stage (0 loading, 1 options, 2 download, 3 installing, 4 launch).
 // waitingForFirstReport: an earlier close waits for the first report. closeStarted: the common close path has run
 // already; a download failure that arrives after it is the echo of a download being stopped and is not asked
-// about.
+// about, and a close asked for (the close controls, Escape, the tray menu's Exit) neither asks again nor brings
+// the window back: the run is on its way out.
 CloseStep ChooseCloseStep(int reason, LPARAM lParam, int stage, bool waitingForFirstReport, bool closeStarted);
 
 enum class CloseWait {

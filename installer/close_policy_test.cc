@@ -18,7 +18,7 @@ const char* Name(CloseStep step) {
   return "?";
 }
 
-// Every reason in every stage; the report waits and the already-started close only change 5 and 6.
+// Every reason in every stage; the report waits and the already-started close only change 0, -1, 5 and 6.
 TEST(ClosePolicyTest, StepsByReasonAndStage) {
   struct Case {
     int reason;
@@ -65,6 +65,16 @@ TEST(ClosePolicyTest, FirstReportEndAndDownloadFailureDependOnTheClose) {
   for (const Case& c : cases) {
     EXPECT_STREQ(Name(ChooseCloseStep(c.reason, 0, 2, c.waitingForFirstReport, c.closeStarted)), c.step)
         << "reason " << c.reason << ", waiting " << c.waitingForFirstReport << ", started " << c.closeStarted;
+  }
+}
+
+// Once the close path has run, a close asked for (Escape or a close control while the window hides, the tray
+// menu's Exit chosen before) neither asks the exit question nor hides to the tray nor ends again, in any stage.
+TEST(ClosePolicyTest, ClosesAskedForAfterTheCloseBeganDoNothing) {
+  for (int stage = 0; stage < 5; ++stage) {
+    EXPECT_STREQ(Name(ChooseCloseStep(0, 0, stage, false, true)), "nothing") << "stage " << stage;
+    EXPECT_STREQ(Name(ChooseCloseStep(-1, 0, stage, false, true)), "nothing") << "stage " << stage;
+    EXPECT_STREQ(Name(ChooseCloseStep(-3, 0, stage, false, true)), "dismiss") << "stage " << stage;
   }
 }
 

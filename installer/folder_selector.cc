@@ -209,10 +209,13 @@ bool CKzInstallFolderSelector::AcceptClassicChoice(HWND dialog) {
 
 UINT_PTR CALLBACK FolderSelectorHookProc(HWND hook, UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_NOTIFY) return 0;
+  // Only the dialog's own notifications carry an OFNOTIFY; any other notification may end with its header.
+  const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code;
+  if (code > CDN_FIRST || code < CDN_LAST) return 0;
   const OFNOTIFYW* notify = reinterpret_cast<const OFNOTIFYW*>(lParam);
   CKzInstallFolderSelector* selector = reinterpret_cast<CKzInstallFolderSelector*>(notify->lpOFN->lCustData);
   HWND dialog = GetParent(hook);
-  switch (notify->hdr.code) {
+  switch (code) {
     case CDN_INITDONE: {
       for (int id : {stc2, cmb1, edt1, chx1}) SendMessageW(dialog, CDM_HIDECONTROL, id, 0);
       SendMessageW(dialog, CDM_SETCONTROLTEXT, stc3, reinterpret_cast<LPARAM>(L"Folder Name:"));

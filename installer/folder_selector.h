@@ -22,7 +22,8 @@ int SelectFolder(HWND owner, wchar_t* out, int outSize, const wchar_t* initialFo
                  int allowNewFolder);
 
 // The classic dialog's procedures: the hook (hides the file controls, follows the selection, subclasses the
-// dialog) and the dialog's subclass (takes OK).
+// dialog; of WM_NOTIFY it reads only the dialog's own CDN_ notifications as OFNOTIFY) and the dialog's subclass
+// (takes OK).
 UINT_PTR CALLBACK FolderSelectorHookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK FolderSelectorSubclassProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

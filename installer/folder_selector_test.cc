@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+#include <commdlg.h>
 #include <objbase.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 
 #include "installer/dialog_driver.h"
 #include "installer/ui_strings.h"
+#include "tests/guarded_memory.h"
 #include "tests/screen_capture.h"
 #include "tests/test_support.h"
 
@@ -25,6 +28,20 @@ TEST(AppendProductFolder, AddsTorvaneBelowTheChoice) {
   EXPECT_EQ(AppendProductFolder(L"D:\\Apps"), L"D:\\Apps\\Torvane\\");
   EXPECT_EQ(AppendProductFolder(L"D:\\Apps\\"), L"D:\\Apps\\Torvane\\");
   EXPECT_EQ(AppendProductFolder(L"D:\\Torvane\\"), L"D:\\Torvane\\Torvane\\");
+}
+
+// The classic dialog's hook also receives notifications that are not the dialog's own (a control of a custom
+// template, another window's message): their data ends with the notification header, which is all the hook may
+// read of them. A read past it faults here and ends the test program. The codes are the two next to the CDN_
+// range, a common control's click, and 0.
+TEST(FolderSelectorHook, ReadsOnlyTheHeaderOfOtherNotifications) {
+  for (UINT code : {CDN_FIRST + 1, CDN_LAST - 1, static_cast<UINT>(NM_CLICK), 0u}) {
+    harbex_test::GuardedMemory memory(sizeof(NMHDR));
+    ASSERT_NE(memory.data(), nullptr);
+    NMHDR* header = reinterpret_cast<NMHDR*>(memory.data());
+    header->code = code;
+    EXPECT_EQ(FolderSelectorHookProc(nullptr, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(header)), 0u) << code;
+  }
 }
 
 // A temporary folder with a subfolder Apps, COM for the modern dialog, and the classic dialog switched back

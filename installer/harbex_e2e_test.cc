@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "build_settings.h"
 #include "foundation/md5.h"
 #include "installer/harbex_e2e_support.h"
+#include "installer/scoped_wine_version.h"
 #include "tests/services_client.h"
 #include "tests/test_support.h"
 
@@ -51,6 +53,12 @@ OSVERSIONINFOW WindowsVersion() {
   OSVERSIONINFOW version = {sizeof(version)};
   GetVersionExW(&version);
   return version;
+}
+
+// The running Windows version as the reports' "sv" writes it.
+std::string WindowsVersionText() {
+  const OSVERSIONINFOW version = WindowsVersion();
+  return std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion);
 }
 
 // The ranges "first-last" that the segmented download asks for a package of that size.
@@ -129,9 +137,10 @@ struct ReportExpectation {
   long long totalDownload;  // data.totaldownload
 };
 
-// Checks the layout and every member of a statistics report; returns its members.
-std::vector<ReportMember> CheckReport(const LogEntry& report, const std::string& partner,
-                                      const std::string& language) {
+// Checks the layout and every member of a statistics report, windows being the "sv" that the installer must have
+// seen; returns its members.
+std::vector<ReportMember> CheckReport(const LogEntry& report, const std::string& partner, const std::string& language,
+                                      const std::string& windows) {
   EXPECT_EQ(report.signature, "valid") << report.query;
   const std::string text = ReportText(report.query);
   const std::vector<ReportMember> members = ReportMembers(text);
@@ -143,7 +152,6 @@ std::vector<ReportMember> CheckReport(const LogEntry& report, const std::string&
   EXPECT_EQ(keys, expectedKeys) << text;
   EXPECT_EQ(FormatReport(members), text) << "one blank after each colon, none after the commas";
 
-  const OSVERSIONINFOW windows = WindowsVersion();
   const std::string machineId = Member(members, "d");
   EXPECT_TRUE(machineId.empty() || (machineId.size() == 12 && machineId.find_first_not_of("0123456789abcdef") ==
                                                                   std::string::npos))
@@ -152,8 +160,7 @@ std::vector<ReportMember> CheckReport(const LogEntry& report, const std::string&
   EXPECT_TRUE(IsDigits(Member(members, "cv"))) << Member(members, "cv");
   EXPECT_EQ(Member(members, "pn"), partner);
   EXPECT_EQ(Member(members, "l"), language);
-  EXPECT_EQ(Member(members, "sv"), std::to_string(windows.dwMajorVersion) + "." +
-                                       std::to_string(windows.dwMinorVersion));
+  EXPECT_EQ(Member(members, "sv"), windows);
   EXPECT_EQ(Member(members, "uid"), "");
   EXPECT_EQ(Member(members, "pt"), "installonline");
   EXPECT_EQ(Member(members, "browser"), "");
@@ -164,9 +171,10 @@ std::vector<ReportMember> CheckReport(const LogEntry& report, const std::string&
   return members;
 }
 
-void CheckFirstReport(const LogEntry& report, const std::string& partner, const std::string& language) {
+void CheckFirstReport(const LogEntry& report, const std::string& partner, const std::string& language,
+                      const std::string& windows) {
   SCOPED_TRACE("first report");
-  const std::vector<ReportMember> members = CheckReport(report, partner, language);
+  const std::vector<ReportMember> members = CheckReport(report, partner, language, windows);
   EXPECT_EQ(Member(members, "o"), "start");
   EXPECT_EQ(Member(members, "p"), "");
   EXPECT_EQ(Member(members, "dr"), "0");
@@ -177,9 +185,9 @@ void CheckFirstReport(const LogEntry& report, const std::string& partner, const 
 }
 
 void CheckFinalReport(const LogEntry& report, const std::string& partner, const std::string& language,
-                      const ReportExpectation& expected) {
+                      const std::string& windows, const ReportExpectation& expected) {
   SCOPED_TRACE("final report");
-  const std::vector<ReportMember> members = CheckReport(report, partner, language);
+  const std::vector<ReportMember> members = CheckReport(report, partner, language, windows);
   const bool success = std::string(expected.outcome) == "success";
   EXPECT_EQ(Member(members, "o"), expected.outcome);
   EXPECT_EQ(Member(members, "p"), success ? "installsuccess" : "installfail");
@@ -238,7 +246,7 @@ class HarbexEndToEndTest : public ::testing::Test {
       EXPECT_EQ(query.query, "l=en&pn=" + partner_ + "&c=" + runs_.ExpectedLanguageCode() + "&pd=kz4-pc");
     }
     ASSERT_EQ(requests.reports.size(), 2u);
-    CheckFirstReport(requests.reports[0], partner_, runs_.ExpectedLanguageCode());
+    CheckFirstReport(requests.reports[0], partner_, runs_.ExpectedLanguageCode(), windows_);
   }
 
   // The setup ran with the options and the browser is in place; selbind.ini lists no offer.
@@ -260,6 +268,7 @@ class HarbexEndToEndTest : public ::testing::Test {
   InstallerRuns runs_;
   std::string package_;  // the package of the served folder
   std::string partner_ = "demo";
+  std::string windows_ = WindowsVersionText();  // the "sv" of the reports
 };
 
 // The runs that differ only in their configuration, the services' behaviour and what the work folder holds.
@@ -278,6 +287,10 @@ struct RunCase {
   // Expected outcome.
   const char* options;  // the setup's /Config= text; null: the setup must not run
   bool downloaded;      // the package came in this run (the final report counts it)
+  // The Windows version that Wine presents to Harbex.exe in this run ("win10", ...), and the "sv" the reports
+  // then carry; null: the prefix's own, which the test program sees too.
+  const wchar_t* wineVersion = nullptr;
+  const char* windowsSeen = nullptr;
 };
 
 // The case's name in test output, instead of its bytes.
@@ -306,6 +319,10 @@ std::vector<RunCase> RunCases() {
       {"WindowsOlderThanTheMinimum", {}, L"/S",
        {{kVersionHost, "{\"path\": \"/online_install/\", \"version\": {\"win\": \"" + TooNewWindows() + "\"}}"}},
        nullptr, nullptr, 1, 0, false, 0, nullptr, false},
+      // Windows 10 presents itself as 10.0 to the installer, so an answer asking for 8.1 installs.
+      {"WindowsTenMeetsAMinimumOfEightPointOne", {}, L"/S",
+       {{kVersionHost, "{\"path\": \"/online_install/\", \"version\": {\"win\": \"6.3\"}}"}}, nullptr, nullptr, 1, 1,
+       true, 0, kDefaultOptions, true, L"win10", "10.0"},
       {"UnsignedPackage", {}, L"/S", {}, L"unsigned", nullptr, 1, 1, true, 0, nullptr, true},
       {"OtherSignersPackage", {}, L"/S", {}, L"other", nullptr, 1, 1, true, 0, nullptr, true},
       {"UnsignedPackageLeftByAnEarlierRun", {}, L"/S", {}, L"unsigned", L"unsigned", 1, 1, true, 0, nullptr, true},
@@ -320,6 +337,14 @@ TEST_P(HarbexRunTest, LeavesWhatItsCaseExpects) {
   SetPartner(std::string("e2e-") + c.name);
   for (const auto& key : c.config) runs_.SetConfig(key.first, key.second);
   for (const auto& rule : c.rules) ASSERT_TRUE(ControlService(rule.first, "/_control", rule.second)) << rule.second;
+  // Every test program that starts Harbex.exe talks to the services and holds their lock, as this one does, so no
+  // run of another test sees this version.
+  std::optional<ScopedWineVersion> windows;
+  if (c.wineVersion != nullptr) {
+    windows.emplace(L"Harbex.exe", c.wineVersion);
+    ASSERT_TRUE(windows->set());
+    windows_ = c.windowsSeen;
+  }
   std::string served = package_;
   if (c.servedKind != nullptr) {
     served = Package(c.servedKind);
@@ -364,7 +389,7 @@ TEST_P(HarbexRunTest, LeavesWhatItsCaseExpects) {
   const long long thisRun = c.downloaded && c.allRanges ? size : 0;
   long long total = c.downloaded || c.leftKind != nullptr ? size : 0;
   if (c.downloaded && !requests.wholeDownloads.empty()) total = requests.wholeDownloads.back().bytesSent;
-  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(),
+  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), windows_,
                    {c.options != nullptr ? "success" : "fail", thisRun, total});
 
   if (std::string(c.name) == "VersionServiceFailing") {
@@ -468,7 +493,7 @@ TEST_F(HarbexEndToEndTest, AKilledDownloadResumesWithTheMissingRanges) {
   EXPECT_EQ(requests.ranges.size(), asked.size()) << "a range was asked for twice";
   EXPECT_EQ(ReadFileBytes(runs_.workDir() + L"kz_setup.exe"), package_);
   CheckSetupRan(kDefaultOptions);
-  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(),
+  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), windows_,
                    {"success", bytes, static_cast<long long>(package_.size())});
 }
 
@@ -486,7 +511,7 @@ TEST_F(HarbexEndToEndTest, CloseWaitsForTheFirstReportBeforeTheFinalOne) {
   Requests requests;
   const int exitCode = Run(L"/S " + runs_.KzPathSwitch(), &requests);
   ASSERT_NO_FATAL_FAILURE(CheckEveryRun(exitCode, requests));
-  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), {"fail", 0, 0});
+  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), windows_, {"fail", 0, 0});
   CheckSetupNotRun();
   const double firstAnswered = requests.reports[0].time;
   const double finalAnswered = requests.reports[1].time;

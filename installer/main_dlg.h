@@ -77,8 +77,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // The page's clicks and edit changes, routed by the id of their target to the handler table, then the view's
   // window buttons and edit menu. An event whose target or the target's parent is missing is dropped (false).
   bool handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& params) override;
-  // Enter starts the download on the options screen (licence accepted, free space) and ends the run from the
-  // launch screen; Escape asks to close in every stage. Never consumes the key.
+  // Enter starts the download on the options screen (licence accepted, free space, no exit question shown) and
+  // ends the run from the launch screen; once the close path has begun it does nothing. Escape asks to close in
+  // every stage. Never consumes the key.
   bool handle_key(HELEMENT he, KEY_PARAMS& params) override;
 
   // ---- Element handlers ----
@@ -124,7 +125,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void ShowDownloadPage();
   // The installing screen; stage 3.
   void ShowInstallingPage();
-  // The launch screen; stage 4; brings a window hidden in the tray back and closes the popup.
+  // The launch screen; stage 4; brings a window hidden in the tray, or about to be hidden, back and closes the
+  // popup.
   void ShowLaunchPage();
   void SetPageLanguage();
   // The window's caption from the page's title, else DlgTitle.
@@ -149,7 +151,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   bool StartDownloadThread();
   // The download thread's routine; the parameter is the window object.
   static DWORD WINAPI DownloadThreadProc(LPVOID window);
-  // Stops the download thread and waits for it; then the watchdog stops too.
+  // Stops the download thread and waits for it, 30 s at most for its end and as long again for its exit; a thread
+  // that does not answer is ended by force, and from then on the UI thread no longer takes the downloader's lock,
+  // which that thread may have left held. Then the watchdog stops too.
   void StopDownloadThread();
   // Arms timer 4 while the download thread waits, unless it runs already or the user is asked about a retry.
   void StartWatchdog();
@@ -187,6 +191,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void UpdateCaptionRect(RECT* out);
   // Adds the tray icon (program icon, the tip cut to 127 characters); always 1.
   int AddTrayIcon(const wchar_t* tip, UINT id);
+  // Removes the tray icon when there is one.
+  void RemoveTrayIcon();
   // Creates the progress popup once per run; always 1.
   int ShowTrayBalloon();
   // Gives every item and submenu of the menu the UI text Exit (separators stay).
@@ -241,8 +247,11 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   void OnHideTimer();
   // The page turns to its hiding look now and timer 7 hides the window 500 ms later.
   void HideLater();
-  // Shows the window in front again, also when the tray hid it.
+  // Shows the window in front again, also when the tray hid it; a pending hide is called off.
   void ShowFromTray();
+  // Calls off a pending hide (timer 7), with the page's hiding look and the end that was to follow it; whether one
+  // was pending.
+  bool CancelPendingHide();
   // Timer 3 and the counters of a progress message.
   void CopyDownloadCounters();
   // The first statistics report, when none was sent yet.
@@ -260,6 +269,8 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   static bool IsPackageAccepted(const std::wstring& path);
   // The exit question on the page.
   void ShowExitQuestion();
+  // Whether the page shows the exit question.
+  bool ExitQuestionShown();
   // Records the outcome that a closing reason implies.
   void RecordCloseOutcome(int reason, LPARAM lParam);
   // The common close path for the reason, its outcome recorded first; true when the window stays (a report is

@@ -44,6 +44,8 @@ LRESULT CMainDlg::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
       StopWatchdog();
       const bool retry = ShowMessage(1, 5) == 4;
       m_askingDownloadRetry = false;
+      // A close that ran under the box has recorded the outcome and stopped the download: the answer is moot.
+      if (Closing()) break;
       if (retry) {
         RestartMultiDownload();
         StartWatchdog();
@@ -63,6 +65,10 @@ LRESULT CMainDlg::OnClose(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
 
 void CMainDlg::ShowExitQuestion() {
   SetElementAttribute(FindElementById(m_rootElement, L"install_div"), "alert", L"exit");
+}
+
+bool CMainDlg::ExitQuestionShown() {
+  return GetElementAttribute(FindElementById(m_rootElement, L"install_div"), "alert") == L"exit";
 }
 
 void CMainDlg::RecordCloseOutcome(int reason, LPARAM lParam) {
@@ -101,6 +107,8 @@ bool CMainDlg::RunClosePath(int reason, LPARAM lParam, bool atOnce) {
   KillTimer(kFirstQueryTimer);
   RecordCloseOutcome(reason, lParam);
   if (!g_silentMode) HideLater();
+  // Nothing brings the window back on the way out.
+  RemoveTrayIcon();
   StopDownloadThread();
 
   bool waits = false;
@@ -150,13 +158,23 @@ void CMainDlg::OnHideTimer() {
   }
 }
 
+bool CMainDlg::CancelPendingHide() {
+  if (!KillTimer(kHideTimer)) return false;
+  SetAutoHide(false);
+  m_endAfterHide = false;
+  return true;
+}
+
 void CMainDlg::ShowFromTray() {
+  CancelPendingHide();
   ShowWindow(SW_SHOW);
   SetForegroundWindow();
   m_hiddenToTray = false;
 }
 
 LRESULT CMainDlg::OnTrayNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  // A click that the shell had queued before the icon went finds a window on its way out: it stays as it is.
+  if (Closing()) return 1;
   if (lParam == WM_LBUTTONDOWN) {
     ShowFromTray();
     if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, WM_CLOSE, 0, 0);
@@ -180,7 +198,11 @@ LRESULT CMainDlg::OnTrayNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& han
 LRESULT CMainDlg::OnDestroy(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   // The download thread works on this object, which goes with the window.
   StopDownloadThread();
-  if (m_trayIcon.cbSize != 0) Shell_NotifyIconW(NIM_DELETE, &m_trayIcon);
+  RemoveTrayIcon();
+  // The popup would otherwise outlive the message loop, which ends here: its window goes now, and its object
+  // with it.
+  if (::IsWindow(m_popupWnd)) ::DestroyWindow(m_popupWnd);
+  m_popupWnd = nullptr;
   PostQuitMessage(1);
   return 0;
 }

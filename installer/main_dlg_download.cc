@@ -133,12 +133,18 @@ LRESULT CMainDlg::OnDownloadInOneGo(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
 
 void CMainDlg::StopDownloadThread() {
   if (m_downloadThread != nullptr) {
-    if (m_threadStopEvent != nullptr) SetEvent(m_threadStopEvent);
+    // The thread exists only with both events.
+    SetEvent(m_threadStopEvent);
     // The UI thread owns the thread's handle; the thread sets its done event after its last touch of this
     // object, and its end follows right after.
-    if (m_threadDoneEvent != nullptr) WaitForSingleObject(m_threadDoneEvent, INFINITE);
-    if (WaitForSingleObject(m_downloadThread, kThreadStopWaitMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(m_threadDoneEvent, kThreadStopWaitMs) != WAIT_OBJECT_0 ||
+        WaitForSingleObject(m_downloadThread, kThreadStopWaitMs) == WAIT_TIMEOUT) {
       TerminateThread(m_downloadThread, 0);
+      // Ended on its way, it may have left the downloader's lock held (by itself or by a worker it was stopping)
+      // and workers running. Nothing here takes that lock any more: the counters are not read from the
+      // downloader once its thread is gone, the close path acts on no message of the workers, and the
+      // downloader's destructor stops them without the lock.
+      m_downloadRunning = 0;
     }
     CloseHandle(m_downloadThread);
     m_downloadThread = nullptr;

@@ -119,6 +119,8 @@ void CMainDlg::OnFirstQueryTimer() {
 
 void CMainDlg::OnRetryTimer() {
   KillTimer(kRetryTimer);
+  // A box's Retry may have armed it while a close ran under the box.
+  if (Closing()) return;
   int posted = 0;
   if (m_pendingQuery == kQueryVersion) {
     SendFirstReport();
@@ -135,8 +137,9 @@ LRESULT CMainDlg::OnProcessFinished(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
   const bool succeeded = lParam != 0;
   switch (kind) {
     case kQueryBindList:
-      // The offer list is never retried: its failure only means that there are no offers.
-      if (::IsWindow(g_downloadWnd)) QueryVersionInfo();
+      // The offer list is never retried: its failure only means that there are no offers. Without the request
+      // window the version is never asked for, and the loading screen would stay for ever.
+      if (QueryVersionInfo() == 0) PostMessage(WM_CLOSE, kCloseNotPosted, 0);
       break;
     case kQueryVersion:
       if (!succeeded) {
@@ -178,7 +181,10 @@ void CMainDlg::RetryAfterFailure(int kind) {
     m_pendingQuery = kind;
     return;
   }
-  if (ShowMessage(kMessageNetwork, kButtonsRetryCancel) == kResultRetry) {
+  const int answer = ShowMessage(kMessageNetwork, kButtonsRetryCancel);
+  // The box is modal: a close that ran under it has recorded the outcome, and nothing may start any more.
+  if (Closing()) return;
+  if (answer == kResultRetry) {
     SetTimer(kRetryTimer, CFailureCounter::kRetryAfterBoxMs);
     m_pendingQuery = kind;
   } else {

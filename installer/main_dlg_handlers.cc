@@ -100,8 +100,9 @@ bool CMainDlg::handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& params) {
 
 bool CMainDlg::handle_key(HELEMENT he, KEY_PARAMS& params) {
   if (params.cmd == KEY_CHAR) {
-    if (params.key_code == VK_RETURN) {
-      if (g_stage == 1 && g_freeSpace != 0 && g_userLicenseChecked != 0) {
+    // On the way out (the window may still be hiding) Enter neither starts nor ends anything.
+    if (params.key_code == VK_RETURN && !Closing()) {
+      if (g_stage == 1 && g_freeSpace != 0 && g_userLicenseChecked != 0 && !ExitQuestionShown()) {
         StartDownload();
       } else if (g_stage == 4) {
         // The launch screen is done: the window hides, then the run ends.
@@ -203,11 +204,11 @@ void CMainDlg::OnUeipLink(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT_PARAMS& par
 }
 
 void CMainDlg::OnStartInstall(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT_PARAMS&) {
-  if (window->IsWindow()) window->StartDownload();
+  if (window->IsWindow() && !window->Closing()) window->StartDownload();
 }
 
 void CMainDlg::OnStartUse(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT_PARAMS&) {
-  if (window->IsWindow()) window->StartDownload();
+  if (window->IsWindow() && !window->Closing()) window->StartDownload();
 }
 
 void CMainDlg::OnComplete(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT_PARAMS&) {
@@ -240,6 +241,9 @@ void CMainDlg::OnInstDirectoryChanged(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT
 }
 
 void CMainDlg::OnBtnExit(CMainDlg* window, HELEMENT, BEHAVIOR_EVENT_PARAMS&) {
+  // One cancel report per run: a second click, or a click while the window hides on another way out, would
+  // send another one and overwrite the outcome recorded.
+  if (window->Closing()) return;
   window->GetFeedBackInfo();
   window->SendCancelInstallReport();
   g_downloadEndTime = _time32(nullptr);

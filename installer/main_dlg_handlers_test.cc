@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,42 @@ TEST_F(MainDlgHandlersTest, EnterAndEscapeByStage) {
     if (!window.alive()) continue;
     EXPECT_EQ(window.Screen("alert"), c.alert);
     EXPECT_EQ(window.Screen("autohide"), c.autohide);
+  }
+}
+
+// Enter on the options screen while the exit question is shown, and Enter or a start control once the close
+// path has begun (the window still hides for 500 ms, waiting for the final report), start no download.
+TEST_F(MainDlgHandlersTest, NoDownloadStartsUnderTheExitQuestionOrOnTheWayOut) {
+  struct Case {
+    const char* name;
+    std::function<void(MainDlgFixture&)> before;
+    std::function<void(MainDlgFixture&)> start;
+  } cases[] = {
+      {"Enter under the exit question", [](MainDlgFixture& w) { w.Key(VK_ESCAPE); },
+       [](MainDlgFixture& w) { w.Key(VK_RETURN); }},
+      {"Enter on the way out", [](MainDlgFixture& w) { PostMessageW(w.hwnd(), WM_CLOSE, 1, 0); },
+       [](MainDlgFixture& w) { w.Key(VK_RETURN); }},
+      {"start_install on the way out", [](MainDlgFixture& w) { PostMessageW(w.hwnd(), WM_CLOSE, 1, 0); },
+       [](MainDlgFixture& w) { w.Click(L"start_install"); }},
+      {"start_use on the way out", [](MainDlgFixture& w) { PostMessageW(w.hwnd(), WM_CLOSE, 1, 0); },
+       [](MainDlgFixture& w) { w.Click(L"start_use"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainDlgFixture window;
+    g_installDir = L"C:\\Torvane\\";
+    g_autoHide = 0;
+    ASSERT_NE(window.Open(1), nullptr);
+    ASSERT_NE(g_freeSpace, 0u);
+    g_reportState = 3;
+    c.before(window);
+    window.Pump(50);
+    c.start(window);
+    window.Pump(100);
+    EXPECT_TRUE(window.alive());
+    EXPECT_EQ(g_stage, 1);
+    EXPECT_NE(window.Screen("page"), L"download");
+    EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
   }
 }
 

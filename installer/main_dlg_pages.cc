@@ -118,7 +118,8 @@ void CMainDlg::ShowInstallingPage() {
 void CMainDlg::ShowLaunchPage() {
   SetElementAttribute(FindElementById(m_rootElement, L"install_div"), "page", L"launch");
   g_stage = 4;
-  if (!m_hiddenToTray) return;
+  // Also a hide still to come is called off: the launch screen is not hidden 500 ms after it appeared.
+  if (!CancelPendingHide() && !m_hiddenToTray) return;
   ShowFromTray();
   if (::IsWindow(m_popupWnd)) ::PostMessageW(m_popupWnd, WM_CLOSE, 0, 0);
 }

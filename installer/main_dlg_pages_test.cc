@@ -62,6 +62,20 @@ TEST_F(MainDlgPagesTest, OffersEnabledAskForTheOfferListThenTheVersionWhateverIt
   EXPECT_EQ(window_.requests().Params(WM_Harbex_Message_SendQuery), (std::vector<WPARAM>{1, 2}));
 }
 
+// The offer list's answer finds the request window gone: the version query cannot be asked, and the run ends at
+// once with the failure recorded instead of keeping the loading screen for ever.
+TEST_F(MainDlgPagesTest, OfferListAnswerWithoutTheRequestWindowEndsTheRun) {
+  g_softBind = 1;
+  ASSERT_NE(window_.Open(0), nullptr);
+  ASSERT_TRUE(window_.PumpUntil([&] { return window_.requests().Count(WM_Harbex_Message_SendQuery) > 0; }, 3000));
+  g_downloadWnd = nullptr;
+  PostMessageW(window_.hwnd(), WM_Harbex_Message_Process_Finished, 1, 1);
+  EXPECT_TRUE(window_.PumpUntil([&] { return !window_.alive(); }, 2000));
+  EXPECT_EQ(g_installResult, 2);
+  EXPECT_EQ(g_installError, 2);
+  EXPECT_EQ(window_.requests().Params(WM_Harbex_Message_SendQuery), std::vector<WPARAM>{1});
+}
+
 TEST_F(MainDlgPagesTest, OptionsScreenReflectsTheOptions) {
   struct Case {
     const char* name;

@@ -96,6 +96,12 @@ int CMainDlg::AddTrayIcon(const wchar_t* tip, UINT id) {
   return 1;
 }
 
+void CMainDlg::RemoveTrayIcon() {
+  if (m_trayIcon.cbSize == 0) return;
+  Shell_NotifyIconW(NIM_DELETE, &m_trayIcon);
+  m_trayIcon = NOTIFYICONDATAW();
+}
+
 int CMainDlg::ShowTrayBalloon() {
   if (m_popupShown) return 1;
   m_popupShown = true;

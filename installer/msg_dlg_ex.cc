@@ -88,7 +88,6 @@ int CMsgDlgEx::Show(int type) {
   const INT_PTR result = DoModal(m_owner != nullptr ? m_owner : ::GetActiveWindow());
   m_icon.reset();
   m_font.reset();
-  m_linkFont.reset();
   // The dialog functions answer 0 for an owner that is no window: the box did not run either.
   return result > 0 ? static_cast<int>(result) : -1;
 }
@@ -129,8 +128,7 @@ LRESULT CMsgDlgEx::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   const bool hasLink = !m_linkText.empty() && linkControl != nullptr && m_link.SubclassWindow(linkControl);
   if (hasLink) {
     MakePlainWrappingStatic(linkControl);
-    m_linkFont.reset(CreateUiFont(g_chineseEdition, -12, 400, 0, 1));
-    m_link.SetLinkFont(m_linkFont.get());
+    m_link.KeepLinkFont(CreateUiFont(g_chineseEdition, -12, 400, 0, 1));
     m_link.m_clrLink = RGB(0, 0, 255);
     m_link.m_clrVisited = RGB(255, 0, 255);
     m_link.m_clrBackground = RGB(246, 246, 246);
@@ -144,13 +142,13 @@ LRESULT CMsgDlgEx::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetUpButtons();
 
   const SIZE textSize = m_textControl != nullptr ? MeasureText(m_textControl, m_font.get(), m_msgText, 0) : SIZE{};
-  const SIZE linkSize = hasLink ? MeasureText(linkControl, m_linkFont.get(), m_linkText, 0) : SIZE{};
+  const SIZE linkSize = hasLink ? MeasureText(linkControl, m_link.GetLinkFont(), m_linkText, 0) : SIZE{};
   const MsgDlgLayout layout = LayoutMsgDlg(m_type, textSize, hasLink, linkSize);
   if (m_textControl != nullptr) {
     Place(m_textControl, WithInkAllowance(m_textControl, m_font.get(), m_msgText, layout.text));
   }
   Place(icon, layout.icon);
-  if (hasLink) Place(linkControl, WithInkAllowance(linkControl, m_linkFont.get(), m_linkText, layout.link));
+  if (hasLink) Place(linkControl, WithInkAllowance(linkControl, m_link.GetLinkFont(), m_linkText, layout.link));
   if (ButtonsOf(m_type).leftId == 0) {
     Place(m_okButton, layout.singleButton);
   } else {

@@ -12,10 +12,20 @@
 #include "platform/atl/atlctrlx.h"
 #include "platform/atl/atldlgs.h"
 
-// The box's link line.
+// The box's link line. It owns the font that it draws its label in, so that the font lasts as long as the
+// control may use it: until the control is given another one, or the object goes.
 class CHyperLinkExt : public WTL::CHyperLinkExtImpl<CHyperLinkExt> {
  public:
   DECLARE_WND_CLASS(L"HarbexHyperLinkExt")
+
+  // Draws the label in font from now on and takes it over; the font it owned before is freed.
+  void KeepLinkFont(HFONT font) {
+    SetLinkFont(font);
+    m_font.reset(font);
+  }
+
+ private:
+  ScopedFont m_font;
 };
 
 // Where the box puts its parts, in client pixels, for a message of textW x textH pixels and a link of
@@ -99,8 +109,7 @@ class CMsgDlgEx : public ATL::CDialogImpl<CMsgDlgEx> {
   std::wstring m_caption = L"Message";
   std::wstring m_linkText;
   HWND m_owner;
-  // Made per box when it starts; freed once its window is gone.
+  // Made per box when it starts; freed once its window is gone. The link keeps its own font.
   ScopedIcon m_icon;
   ScopedFont m_font;
-  ScopedFont m_linkFont;
 };

@@ -647,6 +647,51 @@ TEST_F(MsgDlgExTest, OwnedByTheGivenWindowAndCentredOnIt) {
   owner.DestroyWindow();
 }
 
+// The label of a link control in a static of 200 x 20 pixels, as WM_PRINTCLIENT draws it on white.
+std::vector<DWORD> PrintLabel(HWND control) {
+  BITMAPINFO info = {};
+  info.bmiHeader = {sizeof(info.bmiHeader), 200, -20, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all = {0, 0, 200, 20};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + 200 * 20);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
+
+// The box's link keeps the font that it is given for as long as it may draw with it: it draws its label in that
+// font, frees it when it is given another, and frees the last one with the object, not with its window.
+TEST(HyperLinkExtTest, KeepsItsFontAsLongAsItMayDrawWithIt) {
+  HWND parent = CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  HWND control = CreateWindowExW(0, L"STATIC", L"https://example.com/", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20,
+                                 parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(control, nullptr);
+  LOGFONTW font = {};
+  HFONT kept = nullptr;
+  {
+    CHyperLinkExt link;
+    ASSERT_TRUE(link.SubclassWindow(control));
+    link.KeepLinkFont(CreateUiFont(0, -12, 400, 0, 1));
+    const HFONT regular = link.GetLinkFont();
+    const std::vector<DWORD> inRegular = PrintLabel(control);
+    link.KeepLinkFont(CreateUiFont(0, -12, 700, 0, 1));
+    EXPECT_EQ(GetObjectW(regular, sizeof(font), &font), 0) << "the replaced font was not freed";
+    EXPECT_NE(PrintLabel(control), inRegular) << "the label is not drawn in the font kept";
+    kept = link.GetLinkFont();
+    DestroyWindow(parent);
+    EXPECT_NE(GetObjectW(kept, sizeof(font), &font), 0) << "the font went with the window";
+  }
+  EXPECT_EQ(GetObjectW(kept, sizeof(font), &font), 0) << "the font outlived the link";
+}
+
 TEST_F(MsgDlgExTest, BoxThatCannotBeShownGivesMinusOne) {
   CMsgDlgEx box(reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x7ffe1234)));  // no such window
   const DrivenResult driven = ShowDriven(box, nullptr, 0, [](HWND) {});

@@ -8,6 +8,7 @@
 #include "foundation/text_helpers.h"
 #include "net/machine_identity.h"
 #include "net/percent_encode.h"
+#include "platform/rozizuzu/request_line_escape.h"
 #include "state/process_state.h"
 #include "state/window_messages.h"
 
@@ -124,10 +125,13 @@ std::string BuildBindPingUrl() {
 }
 
 std::string SignReportUrl(const std::string& url) {
-  const std::string signedText = url + g_reportSigningText;
+  // The service checks the signature over the request line it received, so it must cover the bytes that the
+  // library sends, not the text it was given.
+  const std::string sent = rozizuzu::EscapeRequestUrl(url);
+  const std::string signedText = sent + g_reportSigningText;
   std::string signature;
   MD4HexString(signedText.data(), static_cast<unsigned>(signedText.size()), signature);
-  return url + "&vrf=" + signature;
+  return sent + "&vrf=" + signature;
 }
 
 int SendReport(HWND mainWindow, int kind) {

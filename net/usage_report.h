@@ -32,11 +32,13 @@ std::string BuildStatsUrl(std::string json);
 // The unsigned statistics URL of this moment's statistics JSON.
 std::string BuildReportUrl();
 
-// The unsigned offer-report URL, UTF-8: http://<offer host of the edition>/pr? and g_bindInfo unchanged.
+// The unsigned offer-report URL, UTF-8: http://<offer host of the edition>/pr? and g_bindInfo unchanged (the
+// signature escapes it as the library sends it).
 std::string BuildBindPingUrl();
 
-// url + "&vrf=" + the upper-case MD4 text of url followed by g_reportSigningText, over the whole URL however
-// long it is.
+// The URL as the HTTP client library sends it (url with the library's request-line escaping, so that a text
+// with blanks or non-ASCII characters is signed as it goes on the wire) + "&vrf=" + the upper-case MD4 text of
+// that URL followed by g_reportSigningText, over the whole URL however long it is.
 std::string SignReportUrl(const std::string& url);
 
 // Starts the statistics report of kind 0 (the first) or 1 (the final) with mainWindow as the window that the

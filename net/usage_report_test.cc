@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,35 @@ TEST_F(UsageReportTest, OfferReportCarriesTheSelectionTextUnchanged) {
   for (std::size_t i = before; i < logged.size(); ++i) {
     EXPECT_EQ(logged[i].service, "offer");
     EXPECT_EQ(logged[i].signature, "valid") << logged[i].query;
+  }
+}
+
+// Offer Ids stand in the selection text as the offer list gives them. The library escapes what a request line
+// cannot carry, and the service checks the signature over the text it received.
+TEST_F(UsageReportTest, OfferIdsWithBlanksAndNonAsciiCharactersAreSignedAsSent) {
+  struct Case {
+    const wchar_t* selection;
+    const char* sent;
+  } cases[] = {
+      {L"Tool B\u00e4r=1&Zip=0&", "Tool%20B%C3%A4r=1&Zip=0&"},
+      {L"\u00e9t\u00e9 \u65e5\u672c=1&", "%C3%A9t%C3%A9%20%E6%97%A5%E6%9C%AC=1&"},
+      {L"say \"hi\" <b>{x}|y^`\\=0&", "say%20%22hi%22%20%3Cb%3E%7Bx%7D%7Cy%5E%60%5C=0&"},
+      {L"50%20off 100%=1&", "50%20off%20100%=1&"},
+  };
+  const std::size_t before = LoggedRequests("/pr").size();
+  for (const Case& c : cases) {
+    g_bindInfo = c.selection;
+    ASSERT_NE(0, SendBindPing(window_)) << c.sent;
+    ASSERT_TRUE(PumpUntil([] { return g_pingClient == nullptr; })) << c.sent;
+  }
+  const std::vector<LoggedRequest> logged = LoggedRequests("/pr");
+  ASSERT_EQ(logged.size(), before + std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const LoggedRequest& request = logged[before + i];
+    const std::string start = std::string(cases[i].sent) + "&vrf=";
+    EXPECT_EQ(request.query.substr(0, start.size()), start);
+    EXPECT_TRUE(IsSignature(request.query.substr(start.size()))) << request.query;
+    EXPECT_EQ(request.signature, "valid") << request.query;
   }
 }
 

@@ -44,7 +44,8 @@ bool RemoveTree(const std::wstring& path);
 std::set<std::wstring> FilesIn(const std::wstring& path);
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
-// The whole file, or an empty string when it cannot be read.
+// The whole file, or an empty string when it cannot be read. The file is opened with every sharing mode, so that
+// one that its writer has just renamed into place, and still holds open from the rename, can be read.
 std::string ReadFileBytes(const std::wstring& path);
 
 // The UTF-8 text as UTF-16 (invalid sequences as U+FFFD).

@@ -1,34 +1,11 @@
 #include "platform/rozizuzu/request_url.h"
 
-#include <cstring>
+#include "platform/rozizuzu/request_line_escape.h"
 
 namespace rozizuzu {
-namespace {
-
-bool NeedsEscape(unsigned char c) {
-  return c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr;
-}
-
-std::string EscapeUrl(const std::string& url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (unsigned char c : url) {
-    if (NeedsEscape(c)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 bool ParseRequestUrl(const std::string& url, RequestUrl* parts) {
-  std::string escaped = EscapeUrl(url);
+  std::string escaped = EscapeRequestUrl(url);
   if (escaped.empty() || escaped.size() > 0x7FFFFFFF) return false;
   // With null buffers and non-zero lengths, InternetCrackUrl points into the text instead of copying into
   // buffers of ours, so no part of the URL can overrun anything.

@@ -15,9 +15,9 @@ struct RequestUrl {
   std::string target;    // path and query as they go on the request line, "/" at least
 };
 
-// Splits an http or https URL with a host; false for any other URL. Bytes that a request line cannot carry
-// (controls, blanks, bytes from 0x80 up, and " < > \ ^ ` { | }) are percent-encoded first, so that a decoded
-// URL with blanks or UTF-8 still makes a valid request and no byte of it can end the request line.
+// Splits an http or https URL with a host; false for any other URL. The URL is escaped first (EscapeRequestUrl),
+// so that a decoded URL with blanks or UTF-8 still makes a valid request and no byte of it can end the request
+// line.
 bool ParseRequestUrl(const std::string& url, RequestUrl* parts);
 
 }  // namespace rozizuzu
