@@ -29,11 +29,16 @@ BOOL CALLBACK FindVisibleDialog(HWND hWnd, LPARAM lParam) {
 
 }  // namespace
 
+HWND FindDialog(DWORD thread, const wchar_t* caption) {
+  Search search = {caption, nullptr};
+  EnumThreadWindows(thread, FindVisibleDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 HWND WaitForDialog(DWORD thread, const std::atomic<bool>& stop, const wchar_t* caption) {
   for (int i = 0; i < 1000 && !stop; ++i) {
-    Search search = {caption, nullptr};
-    EnumThreadWindows(thread, FindVisibleDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    HWND found = FindDialog(thread, caption);
+    if (found != nullptr) return found;
     Sleep(10);
   }
   return nullptr;

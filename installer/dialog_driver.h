@@ -10,8 +10,11 @@
 
 namespace dialog_driver {
 
-// The first visible dialog window (class "#32770") of the thread whose caption is caption (null: any), waited
-// for at most 10 s or until stop is set; null when none appears.
+// The first visible dialog window (class "#32770") of the thread whose caption is caption (null: any); null when
+// there is none now.
+HWND FindDialog(DWORD thread, const wchar_t* caption = nullptr);
+
+// The same, waited for at most 10 s or until stop is set; null when none appears.
 HWND WaitForDialog(DWORD thread, const std::atomic<bool>& stop, const wchar_t* caption = nullptr);
 
 struct DrivenResult {

@@ -243,4 +243,9 @@ std::string InstallerRuns::ExpectedLanguageCode() const {
 
 std::string Utf8(const std::wstring& text) { return WideToUtf8(text); }
 
+double UnixSeconds(const FILETIME& time) {
+  const unsigned long long ticks = (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return (static_cast<double>(ticks) - 116444736000000000.0) / 1e7;
+}
+
 }  // namespace harbex_e2e

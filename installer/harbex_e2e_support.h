@@ -112,4 +112,7 @@ class InstallerRuns {
 // The UTF-8 form of the text.
 std::string Utf8(const std::wstring& text);
 
+// The time in seconds since 1970, the clock of the services' log.
+double UnixSeconds(const FILETIME& time);
+
 }  // namespace harbex_e2e

@@ -444,9 +444,7 @@ std::vector<ResumeRecord> ReadResumeFile(const std::wstring& path) {
 double LastWriteTime(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  const unsigned long long ticks =
-      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-  return (static_cast<double>(ticks) - 116444736000000000.0) / 1e7;
+  return harbex_e2e::UnixSeconds(data.ftLastWriteTime);
 }
 
 // A download killed part way leaves its work and resume files; the next run asks only for what is missing.
@@ -513,6 +511,33 @@ TEST_F(HarbexEndToEndTest, AKilledDownloadResumesWithTheMissingRanges) {
   CheckSetupRan(kDefaultOptions);
   CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), windows_,
                    {"success", bytes, static_cast<long long>(package_.size())});
+}
+
+// The version answer is unusable, so the run closes within a second of its start, while the first report's answer
+// is held: the final report is sent only once the first one has been answered, and the process ends only after
+// the final report's answer.
+TEST_F(HarbexEndToEndTest, CloseWaitsForTheFirstReportBeforeTheFinalOne) {
+  SetPartner("e2e-close-wait");
+  // Every report is held, so that nothing that reaches the statistics port meanwhile can take the hold away.
+  const int heldMs = 3000;
+  ASSERT_TRUE(
+      ControlService(kVersionHost, "/_control", "{\"path\": \"/online_install/\", \"version\": {\"size\": 0}}"));
+  ASSERT_TRUE(ControlService(HARBEX_STATS_HOST, "/_control",
+                             "{\"path\": \"/kz4/web\", \"delay_ms\": " + std::to_string(heldMs) + "}"));
+  Requests requests;
+  const int exitCode = Run(L"/S " + runs_.KzPathSwitch(), &requests);
+  ASSERT_NO_FATAL_FAILURE(CheckEveryRun(exitCode, requests));
+  CheckFinalReport(requests.reports[1], partner_, runs_.ExpectedLanguageCode(), windows_, {"fail", 0, 0});
+  CheckSetupNotRun();
+  const double firstAnswered = requests.reports[0].time;
+  const double finalAnswered = requests.reports[1].time;
+  EXPECT_GT(finalAnswered - heldMs / 1000.0, firstAnswered - 0.1)
+      << "the final report was sent before the first one's answer";
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(runs_.process()->handle(), &created, &exited, &kernel, &user));
+  const double ended = harbex_e2e::UnixSeconds(exited);
+  EXPECT_GT(ended, finalAnswered - 0.1) << "the process ended before the final report's answer";
+  EXPECT_LT(ended, finalAnswered + 5);
 }
 
 }  // namespace

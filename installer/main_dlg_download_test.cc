@@ -28,6 +28,7 @@ using harbex_test::ReadFileBytes;
 using harbex_test::ScopedTempDir;
 using harbex_test::SignedProgramPath;
 using main_dlg_test::MainDlgFixture;
+using main_dlg_test::ScopedTemporaryFolder;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -251,30 +252,6 @@ TEST(MainDlgDownloadThreadTest, WorkersGivingUpEndASilentRun) {
   EXPECT_EQ(window.requests().Count(WM_CLOSE), 1);
   EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
 }
-
-// This process's temporary folder, and so the ranged download's kz_offline, in a folder of its own for the
-// object's life.
-class ScopedTemporaryFolder {
- public:
-  ScopedTemporaryFolder() : old_(Variable(L"TMP")) {
-    SetEnvironmentVariableW(L"TMP", dir_.path().c_str());
-    workDir_ = dir_.path() + L"kz_offline\\";
-  }
-  ~ScopedTemporaryFolder() { SetEnvironmentVariableW(L"TMP", old_.empty() ? nullptr : old_.c_str()); }
-  // kz_offline below it, with its backslash.
-  const std::wstring& workDir() const { return workDir_; }
-
- private:
-  static std::wstring Variable(const wchar_t* name) {
-    wchar_t value[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
-  }
-
-  ScopedTempDir dir_;
-  std::wstring old_;
-  std::wstring workDir_;
-};
 
 // Leaves in kz_offline the files of a ranged download of package that has received every byte but was not yet
 // finished, as a run that ended right after its last block does: the next run's download thread finishes it at

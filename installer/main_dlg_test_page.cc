@@ -102,13 +102,19 @@ MainDlgFixture::MainDlgFixture() { ResetProcessState(); }
 
 MainDlgFixture::~MainDlgFixture() {
   if (alive()) DestroyWindow(hwnd_);
+  // A request window of the window's own that the run did not close holds the HTTP client library.
+  if (::IsWindow(g_downloadWnd) && g_downloadWnd != requests_.hwnd()) DestroyWindow(g_downloadWnd);
   // The window ends the message loop when it goes; that quit is not meant for the test's own loops.
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   ResetProcessState();
 }
 
-CMainDlg* MainDlgFixture::Open(int stage, const std::string& page) {
+CMainDlg* MainDlgFixture::Open(int stage, const std::string& page) { return Create(stage, page, requests_.hwnd()); }
+
+CMainDlg* MainDlgFixture::OpenWithRequestWindow() { return Create(0, kContractPage, nullptr); }
+
+CMainDlg* MainDlgFixture::Create(int stage, const std::string& page, HWND requestWindow) {
   const std::wstring path = dir_.path() + L"install.htm";
   if (!harbex_test::WriteFileBytes(path, page)) return nullptr;
   ViewCreateParams record;
@@ -117,7 +123,7 @@ CMainDlg* MainDlgFixture::Open(int stage, const std::string& page) {
   record.subscription = HANDLE_ALL;
   record.layered = true;
   g_stage = stage;
-  g_downloadWnd = requests_.hwnd();
+  g_downloadWnd = requestWindow;
   CMainDlg* dlg = new CMainDlg(record);
   RECT rect = {0, 0, 470, 100};
   if (dlg->Create(nullptr, rect, nullptr, WS_POPUP, 0) == nullptr) {
@@ -160,6 +166,25 @@ HELEMENT MainDlgFixture::Root() const {
   HELEMENT root = nullptr;
   if (alive()) HTMLayoutGetRootElement(hwnd_, &root);
   return root;
+}
+
+namespace {
+
+std::wstring EnvironmentVariable(const wchar_t* name) {
+  wchar_t value[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+}  // namespace
+
+ScopedTemporaryFolder::ScopedTemporaryFolder() : old_(EnvironmentVariable(L"TMP")) {
+  SetEnvironmentVariableW(L"TMP", dir_.path().c_str());
+  workDir_ = dir_.path() + L"kz_offline\\";
+}
+
+ScopedTemporaryFolder::~ScopedTemporaryFolder() {
+  SetEnvironmentVariableW(L"TMP", old_.empty() ? nullptr : old_.c_str());
 }
 
 }  // namespace main_dlg_test

@@ -32,8 +32,12 @@ class MainDlgFixture {
   MainDlgFixture& operator=(const MainDlgFixture&) = delete;
 
   // Creates and shows the window over the page in the stage given (set before creation, so that the
-  // document-complete handling of that stage runs). Null when it cannot be made.
+  // document-complete handling of that stage runs), with the recorder as its request window. Null when it cannot
+  // be made.
   CMainDlg* Open(int stage, const std::string& page = kContractPage);
+  // The same in the loading stage, where the window makes its own request window, as in a run: its queries go to
+  // the services, and the run goes on from the loading screen by itself.
+  CMainDlg* OpenWithRequestWindow();
   // The window, also after it is gone (then IsWindow fails).
   HWND hwnd() const { return hwnd_; }
   bool alive() const { return ::IsWindow(hwnd_) != FALSE; }
@@ -65,10 +69,30 @@ class MainDlgFixture {
   harbex_test::MessageRecorder& requests() { return requests_; }
 
  private:
+  CMainDlg* Create(int stage, const std::string& page, HWND requestWindow);
+
   harbex_test::ScopedTempDir dir_;
   harbex_test::MessageRecorder requests_;
   CMainDlg* dlg_ = nullptr;
   HWND hwnd_ = nullptr;
+};
+
+// This process's temporary folder, and so the work folder kz_offline and the bind folder kz_bind_tmp, in a folder
+// of its own for the object's life.
+class ScopedTemporaryFolder {
+ public:
+  ScopedTemporaryFolder();
+  ~ScopedTemporaryFolder();
+  ScopedTemporaryFolder(const ScopedTemporaryFolder&) = delete;
+  ScopedTemporaryFolder& operator=(const ScopedTemporaryFolder&) = delete;
+
+  // kz_offline below it, with its backslash.
+  const std::wstring& workDir() const { return workDir_; }
+
+ private:
+  harbex_test::ScopedTempDir dir_;
+  std::wstring old_;
+  std::wstring workDir_;
 };
 
 }  // namespace main_dlg_test
