@@ -65,7 +65,8 @@ void CMainDlg::CreateDownloadWnd() {
                                                             L"kz_setup.exe.tmp"};
   const std::wstring temp = TempFolder();
   std::wstring work = temp.empty() ? std::wstring() : temp + L"kz_offline";
-  if (work.empty() || !HeldWorkFolder().Claim(work, kKeptWorkFiles)) work = g_baseDir;
+  g_workDirFellBack = work.empty() || !HeldWorkFolder().Claim(work, kKeptWorkFiles) ? 1 : 0;
+  if (g_workDirFellBack) work = g_baseDir;
   if (work.empty() || work.back() != L'\\') work += L'\\';
   g_workDir = work;
   g_packagePath = work + L"kz_setup.exe";
