@@ -16,26 +16,13 @@
 
 namespace {
 
+using harbex_test::EntriesIn;
 using harbex_test::ReadFileBytes;
 using harbex_test::ScopedTempDir;
 using harbex_test::SecurityText;
 using harbex_test::WriteFileBytes;
 
 const std::vector<std::wstring> kKept = {L"kz_setup.exe", L"kz_setup.exe.ifo", L"kz_setup.exe.tmp"};
-
-// The names of everything directly in the folder: files, folders and links, in the letter case listed.
-std::set<std::wstring> EntriesIn(const std::wstring& folder) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.insert(name);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  return names;
-}
 
 bool IsRealFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
