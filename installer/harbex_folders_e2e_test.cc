@@ -134,12 +134,9 @@ TEST_F(HarbexFoldersTest, AnElevatedRunGivesBothFoldersTheirLists) {
                              ReadFileBytes(harbex_test::BuildDir() + L"signing-demo\\maker\\kz_setup.exe")));
   PackageRequests requests;
   ASSERT_EQ(Run(&requests), 1);
-  const std::wstring user = harbex_test::TokenUserText();
-  const std::wstring folder = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + user + L")";
-  EXPECT_EQ(SecurityText(WorkDir()), folder);
-  EXPECT_EQ(SecurityText(BindDir()), folder);
-  EXPECT_EQ(SecurityText(WorkDir() + L"kz_setup.exe"),
-            L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;" + user + L")");
+  EXPECT_EQ(SecurityText(WorkDir()), harbex_test::ProtectedFolderText());
+  EXPECT_EQ(SecurityText(BindDir()), harbex_test::ProtectedFolderText());
+  EXPECT_EQ(SecurityText(WorkDir() + L"kz_setup.exe"), harbex_test::ProtectedFileText());
 }
 
 // A folder that the run cannot make its own, and how it stands in the way.

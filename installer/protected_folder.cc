@@ -70,7 +70,8 @@ bool ListEntries(HANDLE folder, std::vector<Entry>* entries) {
       at += record->NextEntryOffset;
     }
   }
-  return GetLastError() == ERROR_NO_MORE_FILES;
+  // A folder without even "." and ".." (some file systems list none) ends at once with "not found".
+  return GetLastError() == ERROR_NO_MORE_FILES || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 // Removes the entry at path that its folder lists with the attributes listed: a folder with everything below it,

@@ -278,11 +278,9 @@ TEST_F(ProtectedFolderTest, AnElevatedClaimTakesTheFolderOver) {
   ASSERT_TRUE(WriteFileBytes(In(L"kz_setup.exe"), "package"));
   ASSERT_TRUE(folder_.Claim(Folder(), kKept));
   ASSERT_TRUE(WriteFileBytes(In(L"made afterwards"), "new"));
-  const std::wstring user = harbex_test::TokenUserText();
-  EXPECT_EQ(SecurityText(Folder()), L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + user + L")");
-  const std::wstring inherited = L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;" + user + L")";
-  EXPECT_EQ(SecurityText(In(L"kz_setup.exe")), inherited);
-  EXPECT_EQ(SecurityText(In(L"made afterwards")), inherited);
+  EXPECT_EQ(SecurityText(Folder()), harbex_test::ProtectedFolderText());
+  EXPECT_EQ(SecurityText(In(L"kz_setup.exe")), harbex_test::ProtectedFileText());
+  EXPECT_EQ(SecurityText(In(L"made afterwards")), harbex_test::ProtectedFileText());
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ constexpr SECURITY_INFORMATION kOwnerAndList = OWNER_SECURITY_INFORMATION | DACL
 // A descriptor that no folder gets by default: owned by Administrators, protected, with one entry.
 const wchar_t kTrialDescriptor[] = L"O:BAD:P(A;OICI;FA;;;SY)";
 
+// The access mask of read and execute as the descriptor language writes it ("0x1200a9").
+std::wstring ReadAndExecuteText() {
+  wchar_t text[16] = {};
+  wsprintfW(text, L"0x%lx", static_cast<unsigned long>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE));
+  return text;
+}
+
 }  // namespace
 
 std::wstring SecurityText(PSECURITY_DESCRIPTOR descriptor) {
@@ -51,6 +58,14 @@ std::wstring TokenUserText() {
   const std::wstring result = text;
   LocalFree(text);
   return result;
+}
+
+std::wstring ProtectedFolderText() {
+  return L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;" + ReadAndExecuteText() + L";;;" + TokenUserText() + L")";
+}
+
+std::wstring ProtectedFileText() {
+  return L"O:BAD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;" + ReadAndExecuteText() + L";;;" + TokenUserText() + L")";
 }
 
 bool KeepsFileSecurity(const std::wstring& scratch) {
