@@ -219,6 +219,11 @@ void InstallerRuns::Kill() {
   if (process_) process_->Kill();
 }
 
+std::string InstallerRuns::ExpectedSetupMark(const std::wstring& work, const std::string& options) const {
+  return "\"" + Utf8(work) + "kz_setup.exe\" /S /KzPath=\"" + Utf8(install_.substr(0, install_.size() - 1)) +
+         "\" /Config=\"" + options + "\"\r\n" + Utf8(work.substr(0, work.size() - 1)) + "\r\n";
+}
+
 std::wstring InstallerRuns::StatusMark(const wchar_t* key) const {
   wchar_t value[260] = {};
   GetPrivateProfileStringW(L"config", key, L"<none>", value, ARRAYSIZE(value), statusFilePath().c_str());

@@ -91,6 +91,10 @@ class InstallerRuns {
   std::wstring bindListPath() const { return temp_ + L"kz_bind_tmp\\selbind.ini"; }
   std::wstring statusFilePath() const { return base_ + L"StartZidazada.ini"; }
   std::wstring setupMarkPath() const { return workDir() + L"kz_setup.exe.mark"; }
+  // The start record that the setup package leaves (as <package>.mark) when the latest run starts it from the
+  // work folder work (ending with a backslash) with the option text options: its command line and working
+  // directory.
+  std::string ExpectedSetupMark(const std::wstring& work, const std::string& options) const;
 
   // A key of section config of the status file; "<none>" when it is missing.
   std::wstring StatusMark(const wchar_t* key) const;

@@ -30,7 +30,6 @@ using harbex_e2e::ReadLog;
 using harbex_e2e::ReportMember;
 using harbex_e2e::ReportMembers;
 using harbex_e2e::ReportText;
-using harbex_e2e::Utf8;
 using harbex_test::BinDir;
 using harbex_test::BuildDir;
 using harbex_test::ControlService;
@@ -229,10 +228,7 @@ class HarbexEndToEndTest : public ::testing::Test {
 
   // The start record that the setup package must have left: the command line and the working directory.
   std::string ExpectedSetupMark(const std::string& options) const {
-    const std::wstring work = runs_.workDir();
-    const std::wstring install = runs_.installDir();
-    return "\"" + Utf8(work) + "kz_setup.exe\" /S /KzPath=\"" + Utf8(install.substr(0, install.size() - 1)) +
-           "\" /Config=\"" + options + "\"\r\n" + Utf8(work.substr(0, work.size() - 1)) + "\r\n";
+    return runs_.ExpectedSetupMark(runs_.workDir(), options);
   }
 
   // What every run leaves, whatever its outcome: the status marks, and no request of an offer service (silent).

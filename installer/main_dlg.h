@@ -110,8 +110,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   // with the button type 0 (OK) or 5 (Retry and Cancel); its result (1 OK, 2 Cancel, 4 Retry). Silent: no box,
   // the kind's default (Cancel for 1, OK for 3).
   int ShowMessage(int kind, int buttons);
-  // The work folder (kz_offline under the temporary folder, else the base folder) and the request window;
-  // WM_CLOSE 2 when the request window cannot be made. Nothing when the request window exists.
+  // The work folder (kz_offline under the temporary folder, made this run's own and held, see CProtectedFolder;
+  // else the base folder) and the request window; WM_CLOSE 2 when the request window cannot be made. Nothing when
+  // the request window exists.
   void CreateDownloadWnd();
   // The install folder from the previous installation, the KzPath switch or the default.
   void DetectPreviousInstall();

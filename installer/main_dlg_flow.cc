@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "foundation/file_helpers.h"
 #include "installer/close_policy.h"
 #include "installer/install_folder.h"
 #include "installer/main_dlg.h"
 #include "installer/msg_dlg_ex.h"
+#include "installer/protected_folder.h"
 #include "installer/ui_strings.h"
 #include "net/download_wnd.h"
 #include "net/usage_report.h"
@@ -44,14 +47,26 @@ std::wstring TempFolder() {
   return folder;
 }
 
+// The work folder that this run holds as its own, for the rest of the process: the package is downloaded into it
+// and run from it.
+CProtectedFolder& HeldWorkFolder() {
+  static CProtectedFolder folder;
+  return folder;
+}
+
 }  // namespace
 
 void CMainDlg::CreateDownloadWnd() {
   if (::IsWindow(g_downloadWnd)) return;
 
+  // What an earlier run leaves that this one takes up: the ranged download's resume and work files, whose
+  // ranges are checked again, and a package, which is judged before it runs.
+  static const std::vector<std::wstring> kKeptWorkFiles = {L"kz_setup.exe", L"kz_setup.exe.ifo",
+                                                            L"kz_setup.exe.tmp"};
   const std::wstring temp = TempFolder();
   std::wstring work = temp.empty() ? std::wstring() : temp + L"kz_offline";
-  if (work.empty() || !CreateDirectoryPath(work)) work = g_baseDir;
+  g_workDirFellBack = work.empty() || !HeldWorkFolder().Claim(work, kKeptWorkFiles) ? 1 : 0;
+  if (g_workDirFellBack) work = g_baseDir;
   if (work.empty() || work.back() != L'\\') work += L'\\';
   g_workDir = work;
   g_packagePath = work + L"kz_setup.exe";

@@ -78,6 +78,7 @@ void ResetProcessState() {
   g_languageCode = L"en";
   ResetOptions();
   g_installDir.clear();
+  g_workDirFellBack = 0;
   g_previousInstall = 0;
   g_freeSpace = 0;
   g_packageUrl.clear();

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_helpers.h"
 #include "foundation/scoped_file.h"
+#include "installer/protected_folder.h"
 #include "net/usage_report.h"
 #include "state/process_state.h"
 
@@ -12,8 +12,18 @@ namespace {
 
 constexpr DWORD kTempPathChars = 260;
 
+// The bind folder that this run holds as its own, for the rest of the process: the offer downloader is copied
+// into it and started from it, and its offers run from it.
+CProtectedFolder& HeldBindFolder() {
+  static CProtectedFolder folder;
+  return folder;
+}
+
 // Sets g_bindDir and g_bindDirIsTemp as WriteSelectedBindList describes.
 void ChooseBindFolder() {
+  // The list of an earlier run is written over; Pellory.exe and RoZizuZu.dll are copied afresh.
+  static const std::vector<std::wstring> kKeptBindFiles = {L"selbind.ini"};
+  HeldBindFolder().Release();
   g_bindDirIsTemp = 0;
   g_bindDir = g_baseDir + L"install_data\\";
   wchar_t temp[kTempPathChars] = {};
@@ -23,7 +33,7 @@ void ChooseBindFolder() {
   std::wstring folder(temp, length);
   if (folder.back() == L'\\') folder.pop_back();
   folder += L"\\kz_bind_tmp";
-  if (!CreateDirectoryPath(folder)) return;
+  if (!HeldBindFolder().Claim(folder, kKeptBindFiles)) return;
   g_bindDir = folder + L"\\";
   g_bindDirIsTemp = 1;
 }

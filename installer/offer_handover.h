@@ -5,12 +5,13 @@
 #include <windows.h>
 
 // Chooses the bind folder and writes selbind.ini there. The bind folder (g_bindDir, with a trailing backslash)
-// is kz_bind_tmp under the temporary folder when that can be created (g_bindDirIsTemp := 1), else the base
-// folder's install_data\ (g_bindDirIsTemp := 0), also when the temporary folder's path does not fit 260
-// characters. The DownloadUrl of each offer of g_bindOffers that has one goes to [BindPath] bind0, bind1, ...
-// (an index is used only once its write succeeded), then [Bind] count := the number written, also 0. Keys of
-// an earlier file above the count stay. A new file is UTF-16LE, so that URLs keep every character. True when at
-// least one URL was written.
+// is kz_bind_tmp under the temporary folder when that can be made this run's own (CProtectedFolder: everything
+// in it but selbind.ini removed, protected while elevated, and held from here on; g_bindDirIsTemp := 1), else
+// the base folder's install_data\ (g_bindDirIsTemp := 0), also when the temporary folder's path does not fit 260
+// characters. A bind folder held from an earlier call is let go first. The DownloadUrl of each offer of
+// g_bindOffers that has one goes to [BindPath] bind0, bind1, ... (an index is used only once its write
+// succeeded), then [Bind] count := the number written, also 0. Keys of an earlier file above the count stay. A
+// new file is UTF-16LE, so that URLs keep every character. True when at least one URL was written.
 bool WriteSelectedBindList();
 
 // Starts the offer downloader on the bind folder and does not wait for it. False, starting nothing, when the

@@ -59,6 +59,10 @@ class OfferHandoverTest : public ::testing::Test {
     g_bindDirIsTemp = 0;
   }
   void TearDown() override {
+    // The bind folder stays held until the next choice; one that falls back to install_data\ lets it go, so that
+    // the scratch folder can be removed.
+    SetTemp(temp_ + std::wstring(300, L't') + L"\\");
+    WriteSelectedBindList();
     SetEnvironmentVariableW(L"TMP", hadTmp_ ? savedTmp_.c_str() : nullptr);
     g_baseDir.clear();
     g_bindOffers.clear();

@@ -30,6 +30,7 @@ int g_previousInstall = 0;
 std::uint64_t g_freeSpace = 0;
 
 std::wstring g_workDir;
+int g_workDirFellBack = 0;
 std::wstring g_packagePath;
 std::wstring g_cfgIniPath;
 std::string g_packageUrl;

@@ -55,6 +55,7 @@ extern std::uint64_t g_freeSpace;  // free bytes on the install folder's drive
 
 // Work files and package facts.
 extern std::wstring g_workDir;            // work folder, trailing backslash
+extern int g_workDirFellBack;             // kz_offline could not be made the run's own: the base folder instead
 extern std::wstring g_packagePath;        // <work folder>kz_setup.exe
 extern std::wstring g_cfgIniPath;         // <work folder>kz_cfg.ini
 extern std::string g_packageUrl;          // package URL of the version answer

@@ -74,7 +74,10 @@ bool RemoveTree(const std::wstring& path) {
   return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-std::set<std::wstring> FilesIn(const std::wstring& path) {
+namespace {
+
+// The names directly in the folder path whose attributes pass the test.
+std::set<std::wstring> NamesIn(const std::wstring& path, bool (*wanted)(DWORD attributes)) {
   std::wstring folder = path;
   if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   std::set<std::wstring> names;
@@ -82,10 +85,21 @@ std::set<std::wstring> FilesIn(const std::wstring& path) {
   HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(found.cFileName);
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L".." && wanted(found.dwFileAttributes)) names.insert(name);
   } while (FindNextFileW(find, &found));
   FindClose(find);
   return names;
+}
+
+}  // namespace
+
+std::set<std::wstring> FilesIn(const std::wstring& path) {
+  return NamesIn(path, [](DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0; });
+}
+
+std::set<std::wstring> EntriesIn(const std::wstring& path) {
+  return NamesIn(path, [](DWORD) { return true; });
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {

@@ -45,6 +45,9 @@ bool RemoveTree(const std::wstring& path);
 // The names of the files (not the folders) directly in the folder path, which may end with a backslash; empty
 // when it cannot be listed.
 std::set<std::wstring> FilesIn(const std::wstring& path);
+// The names of everything directly in the folder path (files, folders and links), which may end with a
+// backslash; empty when it cannot be listed.
+std::set<std::wstring> EntriesIn(const std::wstring& path);
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // The whole file, or an empty string when it cannot be read. The file is opened with every sharing mode, so that
