@@ -151,7 +151,7 @@ void PrintTo(const UnusableFolder& c, std::ostream* out) { *out << c.name; }
 class HarbexUnusableFolderTest : public HarbexFoldersTest, public ::testing::WithParamInterface<UnusableFolder> {};
 
 // Nothing is written to or started from a folder that cannot be made the run's own: the work folder is then the
-// base folder (the package comes there in ranges and runs there), the bind folder install_data\. Where the
+// base folder (the package comes there in one request and runs there), the bind folder install_data\. Where the
 // platform can remove a link alone (Windows), a link at the folder's name gives way to a real folder instead.
 // Either way the held leftover stays, and nothing changes where the link points.
 TEST_P(HarbexUnusableFolderTest, IsNotUsed) {
@@ -179,8 +179,14 @@ TEST_P(HarbexUnusableFolderTest, IsNotUsed) {
   const bool usable = replaced || std::wstring(c.folder) != L"kz_offline";
   const std::wstring work = usable ? WorkDir() : runs_.baseDir();
   ExpectSetupRanFrom(work);
-  EXPECT_GT(requests.ranges, 0);
-  EXPECT_EQ(requests.whole, 0) << "the ranged download works in the work folder, also in the base folder";
+  if (usable) {
+    EXPECT_GT(requests.ranges, 0);
+    EXPECT_EQ(requests.whole, 0);
+  } else {
+    // The ranged download's work and resume files have no place outside the run's own kz_offline.
+    EXPECT_EQ(requests.ranges, 0);
+    EXPECT_GT(requests.whole, 0) << "the package comes in one request";
+  }
   const bool bindUsable = replaced || std::wstring(c.folder) != L"kz_bind_tmp";
   const std::wstring list = (bindUsable ? BindDir() : runs_.installDataDir()) + L"selbind.ini";
   EXPECT_EQ(GetPrivateProfileIntW(L"Bind", L"count", -1, list.c_str()), 0) << "the bind list is in its folder";

@@ -101,6 +101,9 @@ class CMainDlg : public CHTMLViewImpl<CMainDlg> {
   int QueryVersionInfo();
   // The package in one request.
   int QueryPackage();
+  // The same, and the run ends (WM_CLOSE -2) when the query cannot be posted: nothing else would move the
+  // download screen on.
+  void QueryPackageOrEnd();
   // The size probe before the ranged download.
   int QueryPackageSize();
   // 1 when the version answer is usable and this Windows is recent enough; else 0 after its box (none when

@@ -32,10 +32,8 @@ int CMainDlg::StartDownload() {
   const int mode = CheckDownloadedPackage();
   if (mode == 0) {
     PostMessage(WM_HARBEX_MESSAGE_STARTOFFLINEINSTALL, 3, 0);
-  } else if (mode == 1) {
-    QueryPackage();
-  } else if (QueryPackageSize() == 0) {
-    QueryPackage();
+  } else if (mode == 1 || QueryPackageSize() == 0) {
+    QueryPackageOrEnd();
   }
   return mode;
 }
@@ -74,9 +72,9 @@ LRESULT CMainDlg::OnFileSizeDone(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& h
   const int length = static_cast<int>(wParam);
   if (lParam != 0 && length > 0) {
     g_downloadSize = length;
-    if (!StartDownloadThread()) QueryPackage();
-  } else if (::IsWindow(g_downloadWnd)) {
-    QueryPackage();
+    if (!StartDownloadThread()) QueryPackageOrEnd();
+  } else {
+    QueryPackageOrEnd();
   }
   return 0;
 }
@@ -99,9 +97,10 @@ bool CMainDlg::StartDownloadThread() {
 DWORD WINAPI CMainDlg::DownloadThreadProc(LPVOID parameter) {
   CMainDlg* window = static_cast<CMainDlg*>(parameter);
   const HWND mainWindow = window->m_hWnd;
-  // The package goes where the check looks for it, which is the base folder when a package of another version
-  // could not be deleted from the work folder.
-  window->m_downloader.SetWorkDir(mainWindow, nullptr, g_packagePath.c_str());
+  // The work and resume files live only in kz_offline, and only once the run has made it its own: without it the
+  // downloader stays unprepared and the package comes in one request. The package goes where the check looks for
+  // it, which is the base folder when a package of another version could not be deleted from the work folder.
+  if (g_workDirFellBack == 0) window->m_downloader.SetWorkDir(mainWindow, nullptr, g_packagePath.c_str());
   if (g_downloadSize != 0 &&
       window->m_downloader.PrepareTask(static_cast<std::uint64_t>(g_downloadSize), g_packageMd5.c_str(), 0) == 1) {
     window->m_downloader.Start(g_packageUrl.c_str());
@@ -136,7 +135,7 @@ void CMainDlg::StopWatchdog() {
 }
 
 LRESULT CMainDlg::OnDownloadInOneGo(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (!Closing()) QueryPackage();
+  if (!Closing()) QueryPackageOrEnd();
   return 0;
 }
 

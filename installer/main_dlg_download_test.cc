@@ -61,7 +61,9 @@ TEST(MainDlgPackageTest, LeftPackageIsUsedOnlyWithTheMakersSignature) {
     // Any other package is deleted before the download; the one to use stays held for the hand-over.
     EXPECT_EQ(Exists(g_packagePath), c.mode == 0);
     EXPECT_EQ(g_heldPackage.held(), c.mode == 0);
-    if (c.mode == 0) EXPECT_EQ(g_heldPackage.path(), g_packagePath);
+    if (c.mode == 0) {
+      EXPECT_EQ(g_heldPackage.path(), g_packagePath);
+    }
     EXPECT_EQ(g_workDir, work.path());
     g_heldPackage.Release();
   }
@@ -233,6 +235,31 @@ TEST(MainDlgDownloadThreadTest, UnpreparedRangedDownloadFallsBackToOneRequest) {
   ASSERT_TRUE(window.PumpUntil([&] { return window.requests().Count(WM_Harbex_Message_SendQuery) > 0; }, 10000));
   EXPECT_EQ(window.requests().Params(WM_Harbex_Message_SendQuery), std::vector<WPARAM>{3});
   EXPECT_EQ(g_downloadSize, 0);
+}
+
+// The answers that lead to the single request find the request window gone: the package cannot be asked for, and
+// the run ends at once with the failure recorded instead of keeping the download screen for ever.
+TEST(MainDlgDownloadThreadTest, APackageQueryThatCannotBePostedEndsTheRun) {
+  const struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  } cases[] = {
+      {"size probe failed", WM_Harbex_Message_FileSize_Done, 0, 0},
+      {"ranged download not prepared", WM_HARBEX_MESSAGE_DOWNLOADINONEGO, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainDlgFixture window;
+    ASSERT_NE(window.Open(2), nullptr);
+    g_downloadWnd = nullptr;
+    PostMessageW(window.hwnd(), c.message, c.wParam, c.lParam);
+    EXPECT_TRUE(window.PumpUntil([&] { return !window.alive(); }, 3000));
+    EXPECT_EQ(g_installResult, 2);
+    EXPECT_EQ(g_installError, 2);
+    EXPECT_EQ(window.requests().Count(WM_Harbex_Message_SendQuery), 0);
+  }
 }
 
 // Workers that all give up ask about a retry; a silent run cancels, records the failure and ends, and the stopped

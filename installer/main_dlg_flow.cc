@@ -111,6 +111,10 @@ int CMainDlg::QueryPackage() {
   return PostQuery(kQueryPackage);
 }
 
+void CMainDlg::QueryPackageOrEnd() {
+  if (QueryPackage() == 0) PostMessage(WM_CLOSE, kCloseNotPosted, 0);
+}
+
 int CMainDlg::QueryPackageSize() {
   m_pendingQuery = kQuerySize;
   g_downloadSize = 0;

@@ -48,7 +48,10 @@ void CMainDlg::HandOverPackage() {
     package.Release();
     g_installResult = 2;
     g_installError = 2;
-    if (ShowMessage(1, 5) == 4) {
+    const int answer = ShowMessage(1, 5);
+    // The box is modal: a close that ran under it has ended the run already.
+    if (Closing()) return;
+    if (answer == 4) {
       // The package is fetched again, in one request. The ranged download is over: its thread goes, so that the
       // progress and the byte counts from here on are those of the request.
       StopDownloadThread();

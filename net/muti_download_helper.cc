@@ -6,7 +6,6 @@
 #include <shlwapi.h>
 
 #include "foundation/file_helpers.h"
-#include "state/process_state.h"
 #include "state/window_messages.h"
 #include "net/download_lock.h"
 #include "net/kz_http_sync_rq.h"
@@ -84,22 +83,16 @@ void CMutiDownloadHelper::SetWorkDir(HWND window, const wchar_t* base, const wch
   m_notifyWindow = window;
 
   std::wstring folder;
-  if (base == nullptr && g_workDirFellBack) {
-    // The installer found kz_offline unfit (a link, a leftover it could not remove): one made or used here would
-    // not be its own.
-    folder = g_workDir;
+  if (base != nullptr) {
+    folder = base;
   } else {
-    if (base != nullptr) {
-      folder = base;
-    } else {
-      wchar_t temp[MAX_PATH] = {};
-      const DWORD length = GetTempPathW(MAX_PATH, temp);
-      if (length == 0 || length >= MAX_PATH) return;
-      folder = temp;
-    }
-    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-    folder += L"kz_offline";
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    if (length == 0 || length >= MAX_PATH) return;
+    folder = temp;
   }
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  folder += L"kz_offline";
   if (!CreateDirectoryPath(folder)) return;
   if (folder.back() != L'\\') folder += L'\\';
   m_finalPath = packagePath != nullptr ? packagePath : folder + L"kz_setup.exe";

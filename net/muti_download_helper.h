@@ -37,10 +37,8 @@ class CMutiDownloadHelper {
   CMutiDownloadHelper(const CMutiDownloadHelper&) = delete;
   CMutiDownloadHelper& operator=(const CMutiDownloadHelper&) = delete;
 
-  // Makes the work folder (`base`, else the temporary folder, followed by kz_offline; without a base, when the
-  // installer could not make that kz_offline its own (g_workDirFellBack), its work folder g_workDir instead) and
-  // the three paths, with `window` to be notified: the work file kz_setup.exe.tmp and the resume file
-  // kz_setup.exe.ifo in the work folder, and the package's final name `packagePath`, else kz_setup.exe there too.
+  // Makes the work folder (`base`, else the temporary folder, followed by kz_offline) and the three paths, with
+  // `window` to be notified: the work file kz_setup.exe.tmp and the resume file kz_setup.exe.ifo in the work folder, and the package's final name `packagePath`, else kz_setup.exe there too.
   // A window that does not exist or a folder that cannot be made leaves the downloader not ready; a ready
   // downloader is reset first.
   void SetWorkDir(HWND window, const wchar_t* base, const wchar_t* packagePath = nullptr);

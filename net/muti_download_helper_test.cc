@@ -15,7 +15,6 @@
 
 #include "foundation/md5.h"
 #include "net/download_lock.h"
-#include "state/process_state.h"
 #include "state/window_messages.h"
 #include "net/message_recorder.h"
 #include "tests/file_probe_client.h"
@@ -199,27 +198,13 @@ TEST_F(DownloaderTest, SetWorkDirNeedsAWindowAndMakesTheFolder) {
   EXPECT_TRUE(Exists(Folder()));
 }
 
-// Without a base, kz_offline under the temporary folder, which the installer holds as its own; when the
-// installer could not make that its own, its work folder (the base folder) for the work and resume files as well,
-// never a kz_offline of the downloader's making.
-TEST_F(DownloaderTest, WithoutABaseTheInstallersWorkFolderIsUsed) {
+// Without a base, kz_offline under the temporary folder, which the installer holds as its own.
+TEST_F(DownloaderTest, WithoutABaseTheTemporaryFoldersKzOfflineIsUsed) {
   wchar_t temp[MAX_PATH] = {};
   ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
   CMutiDownloadHelper downloader;
   downloader.SetWorkDir(recorder_.hwnd(), nullptr);
   EXPECT_EQ(std::wstring(temp) + L"kz_offline\\kz_setup.exe.tmp", downloader.GetWorkPath());
-
-  const std::wstring base = dir_.path() + L"base folder\\";
-  ASSERT_TRUE(CreateDirectoryW(base.c_str(), nullptr));
-  g_workDir = base;
-  g_workDirFellBack = 1;
-  downloader.SetWorkDir(recorder_.hwnd(), nullptr, (base + L"kz_setup.exe").c_str());
-  g_workDirFellBack = 0;
-  g_workDir.clear();
-  EXPECT_EQ(base + L"kz_setup.exe", downloader.GetFinalPath());
-  EXPECT_EQ(base + L"kz_setup.exe.tmp", downloader.GetWorkPath());
-  EXPECT_EQ(base + L"kz_setup.exe.ifo", downloader.GetResumePath());
-  EXPECT_FALSE(Exists(base + L"kz_offline"));
 }
 
 TEST_F(DownloaderTest, WriteDataPlacesBlocksAndRecordsTheirPrefixMd5) {
