@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/file_links.h"
+#include "tests/file_probe_client.h"
 #include "tests/file_security.h"
 #include "tests/test_support.h"
 
@@ -37,41 +38,6 @@ bool CannotBeRenamed(const std::wstring& folder) {
   MoveFileW(moved.c_str(), folder.c_str());
   return false;
 }
-
-// A program of its own that holds a file open for reading and writing and shares it for reading only, as a
-// program of another process of the user would: the file can be neither renamed nor deleted meanwhile.
-class OpenFileHolder {
- public:
-  explicit OpenFileHolder(const std::wstring& path) {
-    STARTUPINFOW startup = {sizeof(startup)};
-    std::wstring line = L"\"" + harbex_test::BinDir() + L"installer_open_file_holder.exe\" " + path;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) return;
-    for (int i = 0; i < 200 && !holding_; ++i) {
-      HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-      holding_ = probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
-      if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-      if (!holding_) Sleep(50);
-    }
-  }
-  ~OpenFileHolder() { Stop(); }
-  OpenFileHolder(const OpenFileHolder&) = delete;
-  OpenFileHolder& operator=(const OpenFileHolder&) = delete;
-
-  bool holding() const { return holding_; }
-  void Stop() {
-    if (process_.hProcess == nullptr) return;
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 5000);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-    process_ = PROCESS_INFORMATION();
-  }
-
- private:
-  PROCESS_INFORMATION process_ = {};
-  bool holding_ = false;
-};
 
 class ProtectedFolderTest : public ::testing::Test {
  protected:
@@ -154,11 +120,11 @@ TEST_F(ProtectedFolderTest, AFileHeldOpenByAnotherProcessFailsTheClaim) {
     SCOPED_TRACE(c.held);
     CreateDirectoryW(In(L"kz_setup.exe.local").c_str(), nullptr);
     ASSERT_TRUE(WriteFileBytes(In(c.held), "held"));
-    OpenFileHolder holder(In(c.held));
-    ASSERT_TRUE(holder.holding());
+    harbex_test::FileKeptByAnotherProcess kept(In(c.held));
+    ASSERT_TRUE(kept.keeping());
     EXPECT_FALSE(folder_.Claim(Folder(), kKept));
     EXPECT_EQ(ReadFileBytes(In(c.held)), "held");
-    holder.Stop();
+    kept.LetGo();
     EXPECT_TRUE(folder_.Claim(Folder(), kKept));
     EXPECT_EQ(EntriesIn(Folder()), c.afterwards);
     folder_.Release();
