@@ -150,6 +150,34 @@ std::vector<LogEntry> ReadLog(bool waitForAnswers) {
   return entries;
 }
 
+const char kPackagePath[] = "/kz_setup.exe";
+
+Requests SortRequests(const std::vector<LogEntry>& log, size_t from, const std::string& partner) {
+  Requests requests;
+  for (size_t i = from; i < log.size(); ++i) {
+    const LogEntry& entry = log[i];
+    const std::string range = entry.Header("Range");
+    if (entry.service == "version" && entry.path == "/online_install/") {
+      if (entry.query.find("&pn=" + partner + "&") != std::string::npos) requests.versionQueries.push_back(entry);
+    } else if (entry.service == "stats" && entry.path == "/kz4/web") {
+      if (ReportText(entry.query).find("\"pn\": \"" + partner + "\"") != std::string::npos) {
+        requests.reports.push_back(entry);
+      }
+    } else if (entry.service == "download" && entry.path == kPackagePath) {
+      if (range == "bytes=0-") {
+        requests.probes.push_back(entry);
+      } else if (!range.empty()) {
+        requests.ranges.push_back(entry);
+      } else {
+        requests.wholeDownloads.push_back(entry);
+      }
+    } else {
+      requests.others.push_back(entry);
+    }
+  }
+  return requests;
+}
+
 std::string ReportText(const std::string& query) {
   if (query.compare(0, 5, "data=") != 0) return std::string();
   return PercentDecode(query.substr(5, query.find("&vrf=") - 5));

@@ -38,6 +38,23 @@ struct LogEntry {
 // without, reads what is logged now (for watching a run whose answers are slowed down).
 std::vector<LogEntry> ReadLog(bool waitForAnswers = true);
 
+// The path of the setup package on the download server.
+extern const char kPackagePath[];
+
+// One run's requests, sorted by what they are.
+struct Requests {
+  std::vector<LogEntry> versionQueries;
+  std::vector<LogEntry> probes;          // GET of the package with "Range: bytes=0-"
+  std::vector<LogEntry> ranges;          // GET of the package with a closed range
+  std::vector<LogEntry> wholeDownloads;  // GET of the package without a range
+  std::vector<LogEntry> reports;         // the statistics reports
+  std::vector<LogEntry> others;          // offer list, offer report, offers, anything else
+};
+
+// The requests of the log from index from on. Queries and reports of another partner value come from programs
+// of other tests that reach the services' ports without taking their lock, and are left out.
+Requests SortRequests(const std::vector<LogEntry>& log, size_t from, const std::string& partner);
+
 // One member of a statistics report in the order of the text: its key ("data.errorinfo" inside the nested data
 // object) and its value.
 struct ReportMember {

@@ -25,11 +25,14 @@ namespace {
 
 using harbex_e2e::FormatReport;
 using harbex_e2e::InstallerRuns;
+using harbex_e2e::kPackagePath;
 using harbex_e2e::LogEntry;
 using harbex_e2e::ReadLog;
 using harbex_e2e::ReportMember;
 using harbex_e2e::ReportMembers;
 using harbex_e2e::ReportText;
+using harbex_e2e::Requests;
+using harbex_e2e::SortRequests;
 using harbex_test::BinDir;
 using harbex_test::BuildDir;
 using harbex_test::ControlService;
@@ -37,7 +40,6 @@ using harbex_test::ReadFileBytes;
 
 const char kDownloadHost[] = HARBEX_DOWNLOAD_HOST;
 const char kVersionHost[] = HARBEX_VERSION_HOST;
-const char kPackage[] = "/kz_setup.exe";
 const DWORD kRunTimeoutMs = 120000;
 const long long kRangeSize = 2097152;
 const char kDefaultOptions[] = "-dsc:0 -ssc:1 -qsc:1 -sdc:0 -ueip:0 -frun:0 -binfo:{}";
@@ -67,44 +69,6 @@ std::set<std::string> RangesOf(long long size) {
     ranges.insert(std::to_string(offset) + "-" + std::to_string(std::min(offset + kRangeSize, size) - 1));
   }
   return ranges;
-}
-
-// One run's requests, sorted by what they are.
-struct Requests {
-  std::vector<LogEntry> versionQueries;
-  std::vector<LogEntry> probes;          // GET of the package with "Range: bytes=0-"
-  std::vector<LogEntry> ranges;          // GET of the package with a closed range
-  std::vector<LogEntry> wholeDownloads;  // GET of the package without a range
-  std::vector<LogEntry> reports;         // the statistics reports
-  std::vector<LogEntry> others;          // offer list, offer report, offers, anything else
-};
-
-// The requests of the log from index from on. Queries and reports of another partner value come from programs
-// of other tests that reach the services' ports without taking their lock, and are left out.
-Requests SortRequests(const std::vector<LogEntry>& log, size_t from, const std::string& partner) {
-  Requests requests;
-  for (size_t i = from; i < log.size(); ++i) {
-    const LogEntry& entry = log[i];
-    const std::string range = entry.Header("Range");
-    if (entry.service == "version" && entry.path == "/online_install/") {
-      if (entry.query.find("&pn=" + partner + "&") != std::string::npos) requests.versionQueries.push_back(entry);
-    } else if (entry.service == "stats" && entry.path == "/kz4/web") {
-      if (ReportText(entry.query).find("\"pn\": \"" + partner + "\"") != std::string::npos) {
-        requests.reports.push_back(entry);
-      }
-    } else if (entry.service == "download" && entry.path == kPackage) {
-      if (range == "bytes=0-") {
-        requests.probes.push_back(entry);
-      } else if (!range.empty()) {
-        requests.ranges.push_back(entry);
-      } else {
-        requests.wholeDownloads.push_back(entry);
-      }
-    } else {
-      requests.others.push_back(entry);
-    }
-  }
-  return requests;
 }
 
 // "first-last" of a ranged request.
@@ -345,7 +309,7 @@ TEST_P(HarbexRunTest, LeavesWhatItsCaseExpects) {
   if (c.servedKind != nullptr) {
     served = Package(c.servedKind);
     // The version service announces the size and MD5 of the file put in place, so only the signature differs.
-    ASSERT_TRUE(harbex_test::PutServiceFile(kDownloadHost, kPackage, served));
+    ASSERT_TRUE(harbex_test::PutServiceFile(kDownloadHost, kPackagePath, served));
   }
   if (c.leftKind != nullptr) {
     runs_.NewTemporaryFolder();
@@ -407,7 +371,7 @@ TEST_F(HarbexEndToEndTest, ASetupThatCannotStartIsReportedAsAFailure) {
   SetPartner("e2e-setup-cannot-start");
   const std::string library = ReadFileBytes(harbex_test::SignedLibraryPath(L"maker"));
   ASSERT_FALSE(library.empty()) << "missing fixture " << harbex_test::SignedLibraryPath(L"maker");
-  ASSERT_TRUE(harbex_test::PutServiceFile(kDownloadHost, kPackage, library));
+  ASSERT_TRUE(harbex_test::PutServiceFile(kDownloadHost, kPackagePath, library));
   Requests requests;
   const int exitCode = Run(L"/S " + runs_.KzPathSwitch(), &requests);
   ASSERT_NO_FATAL_FAILURE(CheckEveryRun(exitCode, requests));

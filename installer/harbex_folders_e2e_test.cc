@@ -20,15 +20,15 @@
 namespace {
 
 using harbex_e2e::InstallerRuns;
-using harbex_e2e::LogEntry;
 using harbex_e2e::ReadLog;
+using harbex_e2e::Requests;
+using harbex_e2e::SortRequests;
 using harbex_test::EntriesIn;
 using harbex_test::ReadFileBytes;
 using harbex_test::SecurityText;
 using harbex_test::WriteFileBytes;
 
 const char kDownloadHost[] = HARBEX_DOWNLOAD_HOST;
-const char kPackage[] = "/kz_setup.exe";
 const DWORD kRunTimeoutMs = 120000;
 const char kDefaultOptions[] = "-dsc:0 -ssc:1 -qsc:1 -sdc:0 -ueip:0 -frun:0 -binfo:{}";
 
@@ -47,27 +47,6 @@ void PutLeftovers(const std::wstring& folder) {
   }
 }
 
-// The package requests of the log from index from on, by kind.
-struct PackageRequests {
-  int ranges = 0;  // with a closed range
-  int whole = 0;   // without a range
-};
-
-PackageRequests PackageRequestsFrom(size_t from) {
-  const std::vector<LogEntry> log = ReadLog();
-  PackageRequests requests;
-  for (size_t i = from; i < log.size(); ++i) {
-    if (log[i].service != "download" || log[i].path != kPackage) continue;
-    const std::string range = log[i].Header("Range");
-    if (range.empty()) {
-      ++requests.whole;
-    } else if (range != "bytes=0-") {
-      ++requests.ranges;
-    }
-  }
-  return requests;
-}
-
 class HarbexFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,12 +59,12 @@ class HarbexFoldersTest : public ::testing::Test {
   std::wstring BindDir() const { return runs_.tempDir() + L"kz_bind_tmp\\"; }
 
   // Runs the installer silently to its end in the temporary folder as it was laid out; its exit code, and in
-  // *requests its requests of the package.
-  int Run(PackageRequests* requests) {
+  // *requests its requests.
+  int Run(Requests* requests) {
     const size_t from = ReadLog().size();
     if (!runs_.Start(L"/S " + runs_.KzPathSwitch(), true)) return -2;
     const int exitCode = runs_.Wait(kRunTimeoutMs);
-    *requests = PackageRequestsFrom(from);
+    *requests = SortRequests(ReadLog(), from, "");
     return exitCode;
   }
 
@@ -109,9 +88,10 @@ TEST_F(HarbexFoldersTest, LeftoversGoBeforeAnythingStartsAndTheRunsOwnFilesStay)
   const std::wstring list = BindDir() + L"selbind.ini";
   ASSERT_TRUE(WriteFileBytes(list, "[BindPath]\r\nbind0=old0\r\nbind1=old1\r\n[Bind]\r\ncount=2\r\n"));
 
-  PackageRequests requests;
+  Requests requests;
   ASSERT_EQ(Run(&requests), 1);
-  EXPECT_EQ(requests.ranges + requests.whole, 0) << "the package left by the earlier run is used";
+  EXPECT_EQ(requests.ranges.size() + requests.wholeDownloads.size(), 0u)
+      << "the package left by the earlier run is used";
   ExpectSetupRanFrom(WorkDir());
   EXPECT_EQ(EntriesIn(WorkDir()), (std::set<std::wstring>{L"kz_setup.exe", L"kz_setup.exe.mark"}));
   EXPECT_EQ(EntriesIn(BindDir()), std::set<std::wstring>{L"selbind.ini"});
@@ -132,7 +112,7 @@ TEST_F(HarbexFoldersTest, AnElevatedRunGivesBothFoldersTheirLists) {
   ASSERT_TRUE(CreateDirectoryW(BindDir().c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(WorkDir() + L"kz_setup.exe",
                              ReadFileBytes(harbex_test::BuildDir() + L"signing-demo\\maker\\kz_setup.exe")));
-  PackageRequests requests;
+  Requests requests;
   ASSERT_EQ(Run(&requests), 1);
   EXPECT_EQ(SecurityText(WorkDir()), harbex_test::ProtectedFolderText());
   EXPECT_EQ(SecurityText(BindDir()), harbex_test::ProtectedFolderText());
@@ -172,7 +152,7 @@ TEST_P(HarbexUnusableFolderTest, IsNotUsed) {
                                        OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(c.link || held.valid());
 
-  PackageRequests requests;
+  Requests requests;
   const int exitCode = Run(&requests);
   if (c.link) harbex_test::RemoveSymbolicLink(folder);
   ASSERT_EQ(exitCode, 1);
@@ -180,12 +160,12 @@ TEST_P(HarbexUnusableFolderTest, IsNotUsed) {
   const std::wstring work = usable ? WorkDir() : runs_.baseDir();
   ExpectSetupRanFrom(work);
   if (usable) {
-    EXPECT_GT(requests.ranges, 0);
-    EXPECT_EQ(requests.whole, 0);
+    EXPECT_GT(requests.ranges.size(), 0u);
+    EXPECT_EQ(requests.wholeDownloads.size(), 0u);
   } else {
     // The ranged download's work and resume files have no place outside the run's own kz_offline.
-    EXPECT_EQ(requests.ranges, 0);
-    EXPECT_GT(requests.whole, 0) << "the package comes in one request";
+    EXPECT_EQ(requests.ranges.size(), 0u);
+    EXPECT_GT(requests.wholeDownloads.size(), 0u) << "the package comes in one request";
   }
   const bool bindUsable = replaced || std::wstring(c.folder) != L"kz_bind_tmp";
   const std::wstring list = (bindUsable ? BindDir() : runs_.installDataDir()) + L"selbind.ini";
