@@ -38,9 +38,9 @@ class CMutiDownloadHelper {
   CMutiDownloadHelper& operator=(const CMutiDownloadHelper&) = delete;
 
   // Makes the work folder (`base`, else the temporary folder, followed by kz_offline) and the three paths, with
-  // `window` to be notified: the work file kz_setup.exe.tmp and the resume file kz_setup.exe.ifo in the work folder, and the package's final name `packagePath`, else kz_setup.exe there too.
-  // A window that does not exist or a folder that cannot be made leaves the downloader not ready; a ready
-  // downloader is reset first.
+  // `window` to be notified: the work file kz_setup.exe.tmp and the resume file kz_setup.exe.ifo in the work
+  // folder, and the package's final name `packagePath`, else kz_setup.exe there too. A window that does not exist
+  // or a folder that cannot be made leaves the downloader not ready; a ready downloader is reset first.
   void SetWorkDir(HWND window, const wchar_t* base, const wchar_t* packagePath = nullptr);
   // Takes up a pair of work and resume files of the same package, or plans the ranges and creates both files.
   // 1 ready to start (a resumed package that was complete is finished and reported here already), 0 when the
